@@ -1,0 +1,96 @@
+#include "runtime/scheduler.h"
+
+#include "runtime/errors.h"
+
+namespace lark::rt {
+
+Scheduler::Timer Scheduler::add(Entry entry) {
+    std::uint64_t id = nextId_++;
+    queue_.push({entry.due, nextSeq_++, id});
+    timers_.emplace(id, std::move(entry));
+    return Timer{id};
+}
+
+Scheduler::Timer Scheduler::after(double delayMs, std::function<void()> fn) {
+    Entry e;
+    e.due = clock_.nowMs() + (delayMs > 0 ? delayMs : 0);
+    e.fn = [f = std::move(fn)](int) { f(); };
+    return add(std::move(e));
+}
+
+Scheduler::Timer Scheduler::after(double delayMs, std::function<void()> fn, Guard guard) {
+    Entry e;
+    e.due = clock_.nowMs() + (delayMs > 0 ? delayMs : 0);
+    e.fn = [f = std::move(fn)](int) { f(); };
+    e.guard = std::move(guard);
+    return add(std::move(e));
+}
+
+Scheduler::Timer Scheduler::every(double periodMs, std::function<void(int)> fn, int iterations) {
+    Entry e;
+    // A period of zero would spin in one runDue() call forever; one millisecond is the floor.
+    e.period = periodMs > 1 ? periodMs : 1;
+    e.due = clock_.nowMs() + e.period;
+    e.iterations = iterations;
+    e.fn = std::move(fn);
+    return add(std::move(e));
+}
+
+Scheduler::Timer Scheduler::every(double periodMs, std::function<void(int)> fn, int iterations,
+                                  Guard guard) {
+    Timer t = every(periodMs, std::move(fn), iterations);
+    timers_.at(t.id).guard = std::move(guard);
+    return t;
+}
+
+bool Scheduler::cancel(Timer timer) { return timers_.erase(timer.id) > 0; }
+
+bool Scheduler::isPending(Timer timer) const { return timers_.count(timer.id) > 0; }
+
+void Scheduler::dropStale() {
+    while (!queue_.empty()) {
+        auto it = timers_.find(queue_.top().id);
+        if (it != timers_.end() && it->second.due == queue_.top().due) return;
+        queue_.pop();
+    }
+}
+
+std::optional<double> Scheduler::nextDueMs() const {
+    const_cast<Scheduler*>(this)->dropStale();
+    if (queue_.empty()) return std::nullopt;
+    return queue_.top().due;
+}
+
+int Scheduler::runDue() {
+    int fired = 0;
+    for (;;) {
+        dropStale();
+        if (queue_.empty() || queue_.top().due > clock_.nowMs()) break;
+        QueueItem item = queue_.top();
+        queue_.pop();
+        auto it = timers_.find(item.id);
+        Entry& e = it->second;
+        if (e.guard && e.guard->expired()) {
+            timers_.erase(it);
+            continue;
+        }
+        int count = ++e.count;
+        bool last = e.period == 0 || (e.iterations > 0 && count >= e.iterations);
+        std::function<void(int)> fn;
+        if (last) {
+            fn = std::move(e.fn);
+            timers_.erase(it);
+        } else {
+            e.due += e.period;
+            // A real clock that fell far behind (a suspended laptop) must not fire a burst.
+            if (e.due <= clock_.nowMs() - e.period) e.due = clock_.nowMs() + e.period;
+            queue_.push({e.due, nextSeq_++, item.id});
+            fn = e.fn;  // a copy: the callback may cancel its own timer
+        }
+        runGuarded("timer", [&] { fn(count); });
+        ++fired;
+    }
+    return fired;
+}
+
+}  // namespace lark::rt

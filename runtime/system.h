@@ -1,0 +1,27 @@
+#pragma once
+// Platform name, status bar, idle timer, application and orientation events.
+#include <functional>
+#include <string>
+
+namespace lark::rt {
+
+enum class AppEvent { Start, Suspend, Resume, Exit };
+enum class StatusBarMode { Hidden, Default, Translucent, Dark };
+
+class System {
+public:
+    virtual ~System() = default;
+    // "iPhone OS", "Android", "Linux", ...
+    virtual std::string platformName() const = 0;
+    // Height of the top status bar in content units; 0 when the platform has none.
+    virtual double statusBarHeight() const = 0;
+    virtual void setStatusBar(StatusBarMode mode) = 0;
+    // Off keeps the display from dimming or locking while the app is in front.
+    virtual void setIdleTimer(bool enabled) = 0;
+    virtual bool idleTimer() const = 0;
+    virtual void onAppEvent(std::function<void(AppEvent)> listener) = 0;
+    // "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
+    virtual void onOrientation(std::function<void(const std::string&)> listener) = 0;
+};
+
+}  // namespace lark::rt
