@@ -1,0 +1,43 @@
+#pragma once
+// The command line shared by the window, the demo and the simulator:
+//   larkspan [--demo] [--sim SCRIPT] [--start TIME] [--tz ZONE] [--size WxH] [--scale S]
+//            [--platform NAME] [--documents DIR] [--caches DIR] [--temporary DIR]
+//            [--resources DIR] [--backend URL] [--out DIR]
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lark::sim {
+
+// 2026-01-01T12:00:00Z: a fixed start keeps simulator runs repeatable.
+inline constexpr double kDefaultStartMs = 1767268800000.0;
+
+struct HostOptions {
+    bool demo = false;                  // show the demo scene instead of the app
+    std::optional<std::string> script;  // --sim: run this script headless
+    double startMs = kDefaultStartMs;   // simulator only: the virtual clock's start (UTC)
+    bool startGiven = false;
+    std::optional<std::string> timeZone;  // TZ for the whole run
+    double width = 375, height = 667;     // content units, portrait
+    double scale = 2;                     // pixels per content unit (shots, window)
+    std::optional<std::string> platform;  // "iPhone OS", "Android", ...
+    std::optional<std::string> documents, caches, temporary, resources;
+    std::optional<std::string> backend;  // the app's backend address
+    std::string out = ".";               // simulator only: where shot and dump files go
+    bool help = false;
+};
+
+struct HostOptionsResult {
+    HostOptions options;
+    std::optional<std::string> error;  // "--size: expected WxH such as 375x667, got '3x'"
+};
+
+HostOptionsResult parseHostOptions(const std::vector<std::string>& args);
+
+// "2026-01-01T12:00:00Z", "2026-01-01T12:00Z", "2026-01-01 12:00:00.250" (always UTC) or epoch
+// seconds ("1767268800", "1767268800.5"). The result is epoch milliseconds.
+std::optional<double> parseStartTime(const std::string& text);
+
+std::string usageText();
+
+}  // namespace lark::sim

@@ -1,0 +1,69 @@
+#pragma once
+// The simulator's script language: one step per line, blank lines and lines starting with '#'
+// ignored. docs/simulator.md lists the steps.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lark::sim {
+
+enum class StepKind {
+    Wait,     // wait MS
+    Tap,      // tap X Y
+    Touch,    // touch down|move|up X Y
+    Swipe,    // swipe X1 Y1 X2 Y2 MS
+    Orient,   // orient NAME
+    Suspend,  // suspend
+    Resume,   // resume
+    Exit,     // exit
+    Push,     // push TEXT [JSON]
+    Alert,    // alert BUTTON
+    Shot,     // shot FILE
+    Dump,     // dump FILE
+};
+
+enum class TouchPhaseWord { Down, Move, Up };
+
+struct Step {
+    StepKind kind = StepKind::Wait;
+    int line = 0;  // 1-based line of the script, 0 for a step given on its own
+    double x = 0, y = 0, x2 = 0, y2 = 0;
+    double ms = 0;
+    TouchPhaseWord phase = TouchPhaseWord::Down;
+    // orient: the orientation; alert: the button label or index as written; push: the text;
+    // shot and dump: the file name.
+    std::string text;
+    // alert: the button index when the step names one by number.
+    std::optional<int> buttonIndex;
+    // push: the sender's additional data, null when none was given.
+    nlohmann::json data;
+};
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+    // "line 3: wait needs a number of milliseconds, got 'soon'"
+    std::string describe() const;
+};
+
+struct ParsedScript {
+    std::vector<Step> steps;
+    std::optional<ScriptError> error;  // the first bad line; steps is then empty
+    bool ok() const { return !error.has_value(); }
+};
+
+// One line; nullopt with no error for blank and comment lines.
+struct ParsedLine {
+    std::optional<Step> step;
+    std::optional<std::string> error;
+};
+ParsedLine parseLine(std::string_view line);
+
+ParsedScript parseScript(std::string_view text);
+
+// The orientation names the System service reports.
+bool isOrientationName(std::string_view name);
+
+}  // namespace lark::sim
