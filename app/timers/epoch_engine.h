@@ -1,0 +1,82 @@
+#pragma once
+// Occurrence arithmetic of periodic events. An entry (start, cycle) occurs at every instant
+// kBaseEpoch + start + k * cycle. The free functions are pure; EpochTimer asks them about the
+// present moment and keeps a short-lived memo, since every visible row asks once a second.
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "runtime/clock.h"
+
+namespace lark::timers {
+
+struct AlarmThresholds;
+
+namespace epoch {
+
+// Tuesday 18 November 2014 00:00:00 UTC, the origin of every periodic schedule.
+inline constexpr std::int64_t kBaseEpoch = 1416268800;
+inline constexpr std::int64_t kDefaultGrace = 500;
+
+// x mod c in [0, c) for c > 0, also for negative x.
+std::int64_t floorMod(std::int64_t x, std::int64_t c);
+
+struct Entry {
+    std::int64_t start = 0;
+    std::int64_t cycle = 0;
+};
+
+// The caller guarantees cycle > 0 for every function here.
+Entry stabilizeStartTime(std::int64_t start, std::int64_t cycle);
+// Seconds from now until the next occurrence, in (0, cycle].
+std::int64_t getEventatTime(std::int64_t now, std::int64_t start, std::int64_t cycle);
+// The first occurrence strictly after now.
+std::int64_t getNextOccurringEpoch(std::int64_t start, std::int64_t cycle, std::int64_t now);
+
+struct PredictedTime {
+    int hourOffset = 0;  // -1, 0 or +1 UTC hours from the hour that holds now
+    int minute = 0;
+    int second = 0;
+    bool operator==(const PredictedTime&) const = default;
+};
+// Occurrences in the three UTC hours around now, at most 11 of them.
+std::vector<PredictedTime> getPredictedTimesFormat(std::int64_t start, std::int64_t cycle,
+                                                   std::int64_t now);
+
+struct Nearest {
+    std::int64_t epoch = 0;
+    std::int64_t distance = 0;  // epoch - now; negative when it lies in the past
+};
+// The occurrence nearest to now; a past one only while it is at most grace seconds ago.
+Nearest getNearestEventinEpoch(std::int64_t start, std::int64_t cycle, std::int64_t now,
+                               std::int64_t grace = kDefaultGrace);
+
+}  // namespace epoch
+
+// The schedule engine as the strips see it: the present moment from the clock and a memo per
+// entry that lives 60 seconds, so that its answers run down through zero without the choice
+// between previous and next occurrence being made again.
+class EpochTimer {
+  public:
+    EpochTimer(const rt::Clock& clock, const AlarmThresholds& thresholds);
+
+    std::int64_t getCurrentEpoch() const;
+    // Signed seconds from now to the nearest occurrence, answered from the memo.
+    std::int64_t getNearestEvent(std::int64_t start, std::int64_t cycle);
+    // Minutes on the 0-119 axis of the hourly strip for the occurrences it draws.
+    std::vector<int> convertToGraphicTimer(std::int64_t start, std::int64_t cycle) const;
+
+    std::size_t memoSize() const { return cachedData_.size(); }
+
+  private:
+    struct Memo {
+        std::int64_t madeAt = 0;
+        std::int64_t epoch = 0;
+    };
+    const rt::Clock& clock_;
+    const AlarmThresholds& thresholds_;
+    std::map<std::pair<std::int64_t, std::int64_t>, Memo> cachedData_;
+};
+
+}  // namespace lark::timers

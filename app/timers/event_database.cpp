@@ -1,0 +1,206 @@
+#include "app/timers/event_database.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lark::timers {
+
+namespace {
+
+using nlohmann::json;
+
+const json kNull;
+
+// Location and planet ids of `l` must be JSON numbers that are whole.
+std::optional<std::int64_t> exactId(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::floor(d) != d) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+// Planet ids are compared numerically; a text holding a number counts too.
+std::optional<double> numericId(const json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        try {
+            std::size_t used = 0;
+            const double d = std::stod(s, &used);
+            if (used == s.size()) return d;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::string text(const json& obj, const char* key) {
+    if (!obj.is_object()) return {};
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
+const json& field(const json& obj, const char* key) {
+    if (!obj.is_object()) return kNull;
+    auto it = obj.find(key);
+    return it == obj.end() ? kNull : *it;
+}
+
+}  // namespace
+
+Rarity readRarity(const json& r) {
+    if (r.is_number()) {
+        const double d = r.get<double>();
+        if (std::isfinite(d)) return {static_cast<int>(std::clamp(std::trunc(d), -3.0, 3.0)), {}};
+        return {};
+    }
+    if (r.is_string() && r.get<std::string>() != "0") return {0, r.get<std::string>()};
+    return {};
+}
+
+const json& EventDatabase::member(const char* key) const {
+    return field(db_, key);
+}
+
+std::optional<std::string> EventDatabase::version() const {
+    const auto& s = member("s");
+    if (s.is_string()) return s.get<std::string>();
+    return std::nullopt;
+}
+
+std::string EventDatabase::getDBVersion() const {
+    const std::string s = version().value_or("2015XAZB");
+    // A version text shorter than eight characters gives empty pieces, never a read past it.
+    const auto piece = [&](std::size_t at, std::size_t n) {
+        return at < s.size() ? s.substr(at, n) : std::string{};
+    };
+    return piece(0, 4) + "-" + piece(4, 2) + "-" + piece(6, 2);
+}
+
+bool EventDatabase::getGANActivation() const {
+    const auto& gan = member("gan");
+    if (!gan.is_number()) return false;
+    const double v = gan.get<double>();
+    return v == 1 || v == 2;
+}
+
+std::int64_t EventDatabase::getTimeShift() const {
+    const auto& ts = member("ts");
+    const double minutes = ts.is_number() ? ts.get<double>() : defaults_.timeShift;
+    return std::isfinite(minutes) ? static_cast<std::int64_t>(std::llround(minutes * 60)) : 0;
+}
+
+EventDatabase::AlarmWindows EventDatabase::getAlarmWindows() const {
+    AlarmWindows w{defaults_.preAlarm, defaults_.alarm};
+    const auto& aw = member("aw");
+    if (!aw.is_array()) return w;
+    if (aw.size() > 0 && aw[0].is_number()) w.preAlarm = aw[0].get<double>();
+    if (aw.size() > 1 && aw[1].is_number()) w.alarm = aw[1].get<double>();
+    return w;
+}
+
+PlanetName EventDatabase::getPlanetName(int planetId) const {
+    const auto& pn = member("pn");
+    if (pn.is_array()) {
+        for (const auto& p : pn) {
+            auto id = numericId(field(p, "i"));
+            if (id && *id == planetId) return {text(p, "n"), text(p, "ns"), text(p, "s"), true};
+        }
+    }
+    return {"ALL", {}, {}, false};
+}
+
+const json* EventDatabase::findLocation(int locationId) const {
+    const auto& l = member("l");
+    if (!l.is_array()) return nullptr;
+    for (const auto& loc : l) {
+        auto id = exactId(field(loc, "i"));
+        if (id && *id == locationId) return &loc;
+    }
+    return nullptr;
+}
+
+std::optional<int> EventDatabase::getLocationPlanet(int locationId) const {
+    const json* loc = findLocation(locationId);
+    if (!loc) return std::nullopt;
+    auto p = numericId(field(*loc, "p"));
+    if (!p) return std::nullopt;
+    return static_cast<int>(*p);
+}
+
+std::vector<LocationRecord> EventDatabase::getLocationsByPlanet(int planetId) const {
+    std::vector<LocationRecord> out;
+    const auto& l = member("l");
+    if (!l.is_array()) return out;
+    for (const auto& loc : l) {
+        auto id = exactId(field(loc, "i"));
+        auto p = exactId(field(loc, "p"));
+        if (id && p && *p == planetId && planetId != 0)
+            out.push_back({static_cast<int>(*id), static_cast<int>(*p), text(loc, "n")});
+    }
+    return out;
+}
+
+std::vector<std::int64_t> EventDatabase::getEventsIDByPlanetId(int planetId) const {
+    std::vector<std::int64_t> out;
+    const auto& e = member("e");
+    if (!e.is_array()) return out;
+    for (const auto& ev : e) {
+        auto id = exactId(field(ev, "i"));
+        auto loc = exactId(field(ev, "l"));
+        if (!id || !loc) continue;
+        auto planet = getLocationPlanet(static_cast<int>(*loc));
+        if (!planet) continue;
+        const bool wanted = planetId == 0 ? (*planet >= 1 && *planet <= 5) : *planet == planetId;
+        if (wanted) out.push_back(*id);
+    }
+    return out;
+}
+
+int EventDatabase::getNumberOfPlanets() const {
+    const auto& pn = member("pn");
+    return pn.is_array() ? static_cast<int>(pn.size()) : 0;
+}
+
+std::optional<LocationName> EventDatabase::getLocationName(int locationId) const {
+    const json* loc = findLocation(locationId);
+    if (!loc) return std::nullopt;
+    const int planet = static_cast<int>(numericId(field(*loc, "p")).value_or(0));
+    const PlanetName p = getPlanetName(planet);
+    // A location on a planet the file lacks still has its own name; its planet texts stay
+    // empty rather than reading "ALL".
+    return LocationName{text(*loc, "n"), planet, p.known ? p.name : "", p.known ? p.extended : ""};
+}
+
+std::optional<EventDescriptor> EventDatabase::getEventId(std::int64_t eventId) const {
+    const auto& e = member("e");
+    if (!e.is_array()) return std::nullopt;
+    for (const auto& ev : e) {
+        auto id = exactId(field(ev, "i"));
+        if (!id || *id != eventId) continue;
+        EventDescriptor d;
+        d.id = *id;
+        d.locationId = static_cast<int>(exactId(field(ev, "l")).value_or(0));
+        if (auto name = getLocationName(d.locationId)) {
+            d.location = name->location;
+            d.planetId = name->planetId;
+            d.planetName = name->planetName;
+            d.planetNameExtended = name->planetNameExtended;
+        }
+        d.rarityType = readRarity(field(ev, "r"));
+        const auto& tl = field(ev, "tl");
+        if (tl.is_array()) {
+            for (const auto& v : tl) {
+                if (!v.is_number()) break;
+                d.fromto.push_back(static_cast<int>(v.get<double>()));
+            }
+        }
+        d.description = text(ev, "d");
+        d.time = parseSchedule(field(ev, "t"), getTimeShift());
+        if (auto x = exactId(field(ev, "x"))) d.icon = static_cast<int>(*x);
+        return d;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lark::timers
