@@ -9,7 +9,7 @@ enum class AppEvent { Start, Suspend, Resume, Exit };
 enum class StatusBarMode { Hidden, Default, Translucent, Dark };
 
 class System {
-public:
+  public:
     virtual ~System() = default;
     // "iPhone OS", "Android", "Linux", ...
     virtual std::string platformName() const = 0;
@@ -19,9 +19,16 @@ public:
     // Off keeps the display from dimming or locking while the app is in front.
     virtual void setIdleTimer(bool enabled) = 0;
     virtual bool idleTimer() const = 0;
+    // Adds a listener; listeners are called in the order they were added.
     virtual void onAppEvent(std::function<void(AppEvent)> listener) = 0;
+    // Adds a listener for turns of the device:
     // "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
     virtual void onOrientation(std::function<void(const std::string&)> listener) = 0;
 };
+
+// The status bar height of a phone platform that a host emulates; 0 for every other name.
+inline double emulatedStatusBarHeight(const std::string& platformName) {
+    return platformName == "iPhone OS" || platformName == "Android" ? 20 : 0;
+}
 
 }  // namespace lark::rt
