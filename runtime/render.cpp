@@ -1,0 +1,415 @@
+#include "runtime/render.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <vector>
+
+#include "runtime/bitmap.h"
+#include "runtime/render_p.h"
+#include "runtime/text_layout.h"
+
+namespace lark::rt {
+
+namespace detail {
+
+QTransform toQt(const Affine& t) {
+    return QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::toQt;
+
+QColor toQt(const Color& c, double alpha = 1) {
+    QColor q;
+    q.setRgbF(static_cast<float>(std::clamp(c.r, 0.0, 1.0)),
+              static_cast<float>(std::clamp(c.g, 0.0, 1.0)),
+              static_cast<float>(std::clamp(c.b, 0.0, 1.0)),
+              static_cast<float>(std::clamp(c.a * alpha, 0.0, 1.0)));
+    return q;
+}
+
+// [SECTION] Scaled picture cache
+// Pictures drawn without rotation are scaled once to their size on the device and kept,
+// which makes a repaint of a page full of icons a row of plain copies.
+
+struct Scaled {
+    std::weak_ptr<const Bitmap> source;
+    const Bitmap* key = nullptr;
+    QSize size;
+    QImage image;
+};
+
+constexpr qsizetype kScaledBudgetBytes = 64 << 20;
+
+const QImage& scaledPicture(const std::shared_ptr<const Bitmap>& bitmap, QSize size) {
+    static std::list<Scaled> cache;
+    static qsizetype bytes = 0;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->key != bitmap.get() || it->size != size) continue;
+        if (it->source.lock() == bitmap) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().image;
+        }
+        bytes -= it->image.sizeInBytes();
+        cache.erase(it);
+        break;
+    }
+    QImage img = bitmap->image().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    bytes += img.sizeInBytes();
+    cache.push_front({bitmap, bitmap.get(), size, std::move(img)});
+    while (bytes > kScaledBudgetBytes && cache.size() > 1) {
+        bytes -= cache.back().image.sizeInBytes();
+        cache.pop_back();
+    }
+    return cache.front().image;
+}
+
+void drawPicture(QPainter& p, const std::shared_ptr<const Bitmap>& bitmap, const QRectF& box) {
+    const QTransform world = p.worldTransform();
+    if (world.type() <= QTransform::TxScale && world.m11() > 0 && world.m22() > 0) {
+        QRectF dev = world.mapRect(box);
+        QSize size(static_cast<int>(std::lround(dev.width())),
+                   static_cast<int>(std::lround(dev.height())));
+        if (size.isEmpty()) return;
+        if (size.width() * size.height() <= 4096 * 4096) {
+            const QImage& img = scaledPicture(bitmap, size);
+            p.setWorldTransform(QTransform());
+            p.drawImage(QPointF(std::round(dev.left()), std::round(dev.top())), img);
+            p.setWorldTransform(world);
+            return;
+        }
+    }
+    p.drawImage(box, bitmap->image());
+}
+
+// [SECTION] Fills
+
+std::shared_ptr<const Bitmap> fillBitmap(const ImageFill& fill, const Files* files) {
+    if (!files) return nullptr;
+    auto path = files->path(fill.dir, fill.filename);
+    return path.empty() ? nullptr : loadBitmap(path);
+}
+
+QBrush gradientBrush(const Gradient& g, const QRectF& box) {
+    QPointF from, to;
+    switch (g.direction) {
+        case GradientDirection::Down:
+            from = box.topLeft(), to = box.bottomLeft();
+            break;
+        case GradientDirection::Up:
+            from = box.bottomLeft(), to = box.topLeft();
+            break;
+        case GradientDirection::Right:
+            from = box.topLeft(), to = box.topRight();
+            break;
+        case GradientDirection::Left:
+            from = box.topRight(), to = box.topLeft();
+            break;
+    }
+    QLinearGradient lg(from, to);
+    lg.setColorAt(0, toQt(g.color1));
+    lg.setColorAt(1, toQt(g.color2));
+    return QBrush(lg);
+}
+
+struct Ctx {
+    QPainter& p;
+    const Files* files;
+};
+
+// Paints the object's fill over its shape: path, or the box itself when path is empty.
+void paintFill(Ctx& c, const Paint& fill, const QRectF& box, const QPainterPath* path,
+               double alpha) {
+    QPainter& p = c.p;
+    if (const auto* col = std::get_if<Color>(&fill)) {
+        if (col->a <= 0) return;
+        if (path)
+            p.fillPath(*path, toQt(*col));
+        else
+            p.fillRect(box, toQt(*col));
+    } else if (const auto* g = std::get_if<Gradient>(&fill)) {
+        QBrush brush = gradientBrush(*g, box);
+        if (path)
+            p.fillPath(*path, brush);
+        else
+            p.fillRect(box, brush);
+    } else if (const auto* img = std::get_if<ImageFill>(&fill)) {
+        auto bitmap = fillBitmap(*img, c.files);
+        if (!bitmap || img->alpha <= 0) return;
+        p.save();
+        if (path)
+            p.setClipPath(*path, Qt::IntersectClip);
+        else if (img->x != 0 || img->y != 0 || img->xScale > 1 || img->yScale > 1 ||
+                 img->rotation != 0)
+            p.setClipRect(box, Qt::IntersectClip);
+        p.translate(box.center() + QPointF(img->x * box.width(), img->y * box.height()));
+        p.rotate(img->rotation);
+        p.scale(img->xScale, img->yScale);
+        p.setOpacity(alpha * img->alpha);
+        drawPicture(p, bitmap,
+                    QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()));
+        p.restore();
+    }
+}
+
+void paintStroke(Ctx& c, const DisplayObject& obj, const QRectF& box, const QPainterPath* path) {
+    if (!obj.stroke() || obj.strokeWidth() <= 0 || obj.stroke()->a <= 0) return;
+    QPen pen(toQt(*obj.stroke()), obj.strokeWidth());
+    pen.setJoinStyle(Qt::MiterJoin);
+    c.p.strokePath(path ? *path : [&] {
+        QPainterPath r;
+        r.addRect(box);
+        return r;
+    }(),
+                   pen);
+}
+
+// [SECTION] Objects
+
+void drawText(Ctx& c, const Text& text) {
+    const auto& layout = text.layout();
+    if (layout.lines.empty()) return;
+    Color col = Color{};
+    if (const auto* f = std::get_if<Color>(&text.fill()))
+        col = *f;
+    else if (const auto* g = std::get_if<Gradient>(&text.fill()))
+        col = g->color1;
+    else if (std::holds_alternative<std::monostate>(text.fill()))
+        return;
+    if (col.a <= 0) return;
+    QPainter& p = c.p;
+    const QTransform world = p.worldTransform();
+    p.translate(text.boxLeft(), text.boxTop());
+    p.scale(layout.scale, layout.scale);
+    p.setPen(toQt(col));
+    for (const auto& line : layout.lines)
+        for (const auto& run : line.runs) p.drawGlyphRun(QPointF(line.dx, 0), run);
+    p.setWorldTransform(world);
+}
+
+void drawShape(Ctx& c, const DisplayObject& obj) {
+    QPainter& p = c.p;
+    const QRectF box(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height());
+    QPainterPath path;
+    bool usePath = true;
+    switch (obj.kind()) {
+        case Kind::Rect:
+            usePath = false;
+            break;
+        case Kind::RoundedRect: {
+            double r = std::min({static_cast<const RoundedRect&>(obj).cornerRadius(),
+                                 box.width() / 2, box.height() / 2});
+            path.addRoundedRect(box, r, r);
+            break;
+        }
+        case Kind::Circle:
+            path.addEllipse(box);
+            break;
+        case Kind::Polygon: {
+            QPolygonF poly;
+            for (Point v : static_cast<const Polygon&>(obj).vertices())
+                poly << QPointF(box.left() + v.x, box.top() + v.y);
+            path.addPolygon(poly);
+            path.closeSubpath();
+            break;
+        }
+        case Kind::Line: {
+            if (!obj.stroke() || obj.strokeWidth() <= 0) return;
+            const auto& pts = static_cast<const Line&>(obj).points();
+            QPolygonF poly;
+            for (Point v : pts) poly << QPointF(v.x, v.y);
+            QPen pen(toQt(*obj.stroke()), obj.strokeWidth());
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(poly);
+            return;
+        }
+        case Kind::Text:
+            drawText(c, static_cast<const Text&>(obj));
+            return;
+        case Kind::Image: {
+            const auto& img = static_cast<const Image&>(obj);
+            if (img.bitmap() && !box.isEmpty()) drawPicture(p, img.bitmap(), box);
+            paintStroke(c, obj, box, nullptr);
+            return;
+        }
+        case Kind::Group:
+        case Kind::Container:
+            return;
+    }
+    if (box.isEmpty()) return;
+    paintFill(c, obj.fill(), box, usePath ? &path : nullptr, p.opacity());
+    paintStroke(c, obj, box, usePath ? &path : nullptr);
+}
+
+void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, double alpha);
+
+void drawChildren(Ctx& c, const Group& g, const QTransform& world, double alpha) {
+    for (const auto& child : g.children()) drawNode(c, *child, world, alpha);
+}
+
+// Draws obj itself, ignoring its blur.
+void drawSelf(Ctx& c, const DisplayObject& obj, const QTransform& world, double alpha) {
+    QPainter& p = c.p;
+    switch (obj.kind()) {
+        case Kind::Group:
+            drawChildren(c, static_cast<const Group&>(obj), world, alpha);
+            return;
+        case Kind::Container: {
+            p.save();
+            p.setWorldTransform(world);
+            p.setClipRect(QRectF(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height()),
+                          Qt::IntersectClip);
+            drawChildren(c, static_cast<const Group&>(obj), world, alpha);
+            p.restore();
+            return;
+        }
+        default:
+            p.setWorldTransform(world);
+            p.setOpacity(alpha);
+            drawShape(c, obj);
+    }
+}
+
+// Blurring works on the object's pixels: they are drawn offscreen, at a lower resolution
+// when the blur is wide (a wide blur hides the difference and the kernel stays short),
+// blurred there, and composited back with the object's alpha.
+void drawBlurred(Ctx& c, const DisplayObject& obj, const QTransform& world, double alpha) {
+    QPainter& p = c.p;
+    double scale = std::sqrt(std::abs(world.determinant()));
+    double sx = obj.blurH() * scale / 2, sy = obj.blurV() * scale / 2;
+    const Bounds local = obj.localBounds();
+    if (local.empty) return;
+    QRectF dev = world.mapRect(QRectF(local.xMin, local.yMin, local.width(), local.height()));
+    const double mx = std::ceil(3 * sx), my = std::ceil(3 * sy);
+    dev.adjust(-mx, -my, mx, my);
+    QRectF device(QPointF(0, 0), p.device() ? QSizeF(p.device()->width(), p.device()->height())
+                                            : QSizeF(dev.right(), dev.bottom()));
+    dev = dev.intersected(device.adjusted(-mx, -my, mx, my));
+    if (dev.isEmpty()) return;
+    const double f = std::max(1.0, std::max(sx, sy) / 4);
+    QImage off(std::max(1, static_cast<int>(std::ceil(dev.width() / f))),
+               std::max(1, static_cast<int>(std::ceil(dev.height() / f))),
+               QImage::Format_ARGB32_Premultiplied);
+    off.fill(Qt::transparent);
+    {
+        QPainter q(&off);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
+        Ctx sub{q, c.files};
+        QTransform shifted = world * QTransform::fromTranslate(-dev.left(), -dev.top()) *
+                             QTransform::fromScale(1 / f, 1 / f);
+        drawSelf(sub, obj, shifted, 1.0);
+    }
+    detail::gaussianBlur(off, sx / f, sy / f);
+    const QTransform saved = p.worldTransform();
+    p.setWorldTransform(QTransform());
+    p.setOpacity(alpha);
+    p.drawImage(QRectF(dev.left(), dev.top(), off.width() * f, off.height() * f), off);
+    p.setWorldTransform(saved);
+}
+
+void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, double alpha) {
+    if (!obj.isVisible()) return;
+    alpha *= obj.alpha();
+    if (alpha <= 0) return;
+    const QTransform world = toQt(obj.localTransform()) * parentWorld;
+    if (std::abs(world.determinant()) < 1e-12) return;
+    if (obj.blurH() > 0 || obj.blurV() > 0)
+        drawBlurred(c, obj, world, alpha);
+    else
+        drawSelf(c, obj, world, alpha);
+}
+
+}  // namespace
+
+namespace detail {
+
+void drawObject(QPainter& painter, const DisplayObject& obj, const QTransform& parentWorld,
+                double parentAlpha, const Files* files) {
+    Ctx c{painter, files};
+    drawNode(c, obj, parentWorld, parentAlpha);
+}
+
+void gaussianBlur(QImage& image, double sigmaX, double sigmaY) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), h = image.height();
+    auto pass = [&](double sigma, bool horizontal) {
+        if (sigma < 0.3) return;
+        const int radius = static_cast<int>(std::ceil(3 * sigma));
+        std::vector<int> kernel(static_cast<std::size_t>(2 * radius + 1));
+        double sum = 0;
+        std::vector<double> raw(kernel.size());
+        for (int i = -radius; i <= radius; ++i)
+            sum += raw[static_cast<std::size_t>(i + radius)] =
+                std::exp(-(i * i) / (2 * sigma * sigma));
+        // Fixed-point weights (16 bits) that add up to exactly 1.
+        int total = 0;
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            total += kernel[i] = static_cast<int>(std::lround(raw[i] / sum * 65536));
+        kernel[static_cast<std::size_t>(radius)] += 65536 - total;
+        const int len = horizontal ? w : h, lines = horizontal ? h : w;
+        std::vector<QRgb> src(static_cast<std::size_t>(len));
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> QRgb& {
+                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
+                                  : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
+            };
+            for (int i = 0; i < len; ++i) src[static_cast<std::size_t>(i)] = at(i);
+            for (int i = 0; i < len; ++i) {
+                std::uint32_t a = 0, r = 0, g = 0, b = 0;
+                const int lo = std::max(0, i - radius), hi = std::min(len - 1, i + radius);
+                for (int j = lo; j <= hi; ++j) {
+                    const std::uint32_t k = static_cast<std::uint32_t>(
+                        kernel[static_cast<std::size_t>(j - i + radius)]);
+                    const QRgb px = src[static_cast<std::size_t>(j)];
+                    a += qAlpha(px) * k;
+                    r += qRed(px) * k;
+                    g += qGreen(px) * k;
+                    b += qBlue(px) * k;
+                }
+                at(i) =
+                    qRgba(static_cast<int>((r + 32768) >> 16), static_cast<int>((g + 32768) >> 16),
+                          static_cast<int>((b + 32768) >> 16), static_cast<int>((a + 32768) >> 16));
+            }
+        }
+    };
+    pass(sigmaX, true);
+    pass(sigmaY, false);
+}
+
+}  // namespace detail
+
+void render(const Stage& stage, QPainter& painter, double pixelScale) {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    const QTransform base =
+        QTransform::fromScale(pixelScale, pixelScale) * painter.worldTransform();
+    painter.setWorldTransform(base);
+    painter.setOpacity(1);
+    painter.fillRect(QRectF(0, 0, stage.width(), stage.height()), toQt(stage.background()));
+    Ctx c{painter, stage.files()};
+    drawChildren(c, stage.root(), toQt(stage.root().localTransform()) * base, stage.root().alpha());
+    painter.restore();
+}
+
+QImage renderImage(const Stage& stage, int pixelW, int pixelH) {
+    QImage image(std::max(1, pixelW), std::max(1, pixelH), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    // Content is scaled uniformly by width; a differing height just shows more or less.
+    render(stage, painter, pixelW / stage.width());
+    return image;
+}
+
+}  // namespace lark::rt
