@@ -4,14 +4,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
-#include <cstdio>
 #include <map>
 
 #include "runtime/errors.h"
+#include "runtime/net/tls.h"
 
 namespace lark::net {
 namespace {
@@ -59,17 +58,9 @@ struct QtHttp::Impl {
     };
 
     Impl(const rt::Files& f, HttpOptions o) : files(f), options(std::move(o)) {
-        tls = QSslConfiguration::defaultConfiguration();
-        if (!options.extraCaFile.empty()) {
-            const auto certs =
-                QSslCertificate::fromPath(QString::fromStdString(options.extraCaFile), QSsl::Pem);
-            if (certs.isEmpty()) {
-                caError = "no certificate could be read from " + options.extraCaFile;
-                std::fprintf(stderr, "http: %s\n", caError.c_str());
-            } else {
-                tls.addCaCertificates(certs);
-            }
-        }
+        auto settings = detail::tlsSettings(options.extraCaFile);
+        tls = settings.configuration;
+        caError = settings.error;
     }
 
     ~Impl() {
