@@ -1,0 +1,69 @@
+#pragma once
+// The thin time line along the bottom of a timer row. It scrolls under a fixed indicator that
+// always stands at "now": an hour with the coming occurrences of a periodic event marked, a
+// day with its daily windows, or a week (laid out in local time) with its weekly windows. The
+// same object answers the row's questions about status, texts and sort key.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/foundation/style.h"
+#include "app/timers/timer_engine.h"
+#include "runtime/display.h"
+
+namespace lark::timers {
+
+struct StripAnswer {
+    std::int64_t i = 0;
+    int s = kNormal;
+    StripTexts t;
+    bool forceNow = false;  // weekly windows: show "NOW" instead of the texts while active
+};
+
+// ceil(W * minutes / L) with L 10080 for "w", 1440 for "d" and 60 otherwise.
+double convertMinToCoord(double minutes, char unit, double width);
+
+class TimerStrip {
+  public:
+    struct Context {
+        EpochTimer& timer;
+        const AlarmThresholds& thresholds;
+        const rt::Clock& clock;
+        const Style& style;
+    };
+
+    // buildTimerVisualizer: the strip W x H as a new container in parent. The schedule must be
+    // periodic, daily or weekly.
+    TimerStrip(rt::Group& parent, std::int64_t id, const Schedule& schedule, double width,
+               double height, Context context);
+
+    TimeLeft getTimeLeft() const;
+    // Updates for the UTC breakdown of the current second; nullopt when nothing changed since
+    // the last accepted time. force makes a periodic strip update within the same second.
+    std::optional<StripAnswer> shift(const rt::DateParts& utc, bool force);
+    // Redraws the markers of a periodic strip.
+    void updateView();
+
+    const std::shared_ptr<rt::Container>& view() const { return container_; }
+    double scrollX() const;
+    int markerCount() const;
+
+  private:
+    enum class Form { Periodic, Daily, Weekly };
+    std::shared_ptr<rt::Group> buildLine(rt::Group& parent, double x);
+    void addWindow(rt::Group& line, double from, double to, const std::string& label,
+                   double labelSize, double inset);
+    void scrollTo(double fraction);
+
+    std::int64_t id_;
+    Schedule schedule_;
+    Form form_;
+    double w_, h_;
+    Context ctx_;
+    std::shared_ptr<rt::Container> container_;
+    std::shared_ptr<rt::Group> scroller_;
+    std::shared_ptr<rt::Group> markers_;
+    std::optional<rt::DateParts> last_;
+};
+
+}  // namespace lark::timers

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "app/foundation/style.h"
+#include "app/timers/timer_strip.h"
+
+namespace lark::timers {
+namespace {
+
+constexpr std::int64_t kTuesday = 1797897600;  // 2026-12-22 00:00:00 UTC
+constexpr std::int64_t at(int h, int m, int s = 0) {
+    return kTuesday + h * 3600 + m * 60 + s;
+}
+
+TEST(TimerEngine, PeriodicStatusAndTextsAtTheThresholds) {
+    AlarmThresholds t;
+    struct Case {
+        std::int64_t d;
+        int status;
+        const char *big, *small;
+    } cases[] = {
+        {200, kPreAlert, "3", "20"}, {100, kActive, "1", "40"},   {-30, kActive, "+0", "30"},
+        {-150, kEnded, "+2", "30"},  {400, kNormal, "6", "40"},   {120, kPreAlert, "2", "00"},
+        {360, kNormal, "6", "00"},   {119, kActive, "1", "59"},   {-120, kEnded, "+2", "00"},
+        {-119, kActive, "+1", "59"}, {359, kPreAlert, "5", "59"}, {0, kActive, "0", "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d);
+        const Reading r = readPeriodic(c.d, t);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.texts, (StripTexts{c.big, c.small, "MINS   :   SECS"}));
+    }
+}
+
+struct StripFixture : ::testing::Test {
+    rt::VirtualClock clock;
+    AlarmThresholds thresholds;
+    EpochTimer timer{clock, thresholds};
+    Style style = makeStyle(0.5, 2);
+    std::shared_ptr<rt::Group> root = std::make_shared<rt::Group>();
+    static constexpr double W = 320, H = 15;
+
+    void setNow(std::int64_t epoch) { clock.set(static_cast<double>(epoch) * 1000); }
+    std::unique_ptr<TimerStrip> make(const char* schedule) {
+        return std::make_unique<TimerStrip>(*root, 7,
+                                            parseSchedule(nlohmann::json::parse(schedule), 0), W, H,
+                                            TimerStrip::Context{timer, thresholds, clock, style});
+    }
+    std::optional<StripAnswer> shiftAt(TimerStrip& s, std::int64_t epoch, bool force = false) {
+        setNow(epoch);
+        return s.shift(rt::Clock::utc(epoch), force);
+    }
+};
+
+TEST_F(StripFixture, NearestOfSeveralEntriesDecidesTheStatus) {
+    setNow(at(10, 0));
+    // Entries 500 s ahead and 200 s past: the past one is nearer.
+    auto strip = make("[[500, 3600], [3400, 3600]]");
+    const auto a = shiftAt(*strip, at(10, 0));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->s, kEnded);
+    EXPECT_EQ(a->t.big, "+3");
+    EXPECT_EQ(strip->getTimeLeft(), (TimeLeft{3, kEnded}));
+}
+
+TEST_F(StripFixture, SameSecondAnswersNothingUnlessForced) {
+    setNow(at(10, 10, 5));
+    auto strip = make("[[900, 3600]]");
+    ASSERT_TRUE(shiftAt(*strip, at(10, 10, 5)));
+    EXPECT_FALSE(shiftAt(*strip, at(10, 10, 5)));
+    EXPECT_EQ(strip->markerCount(), 1);
+    // A forced update answers and redraws the markers for the present moment.
+    const auto forced = shiftAt(*strip, at(10, 40, 5), true);
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(strip->markerCount(), 2);
+    // Markers are otherwise redrawn only at second 0.
+    shiftAt(*strip, at(10, 10, 6));
+    EXPECT_EQ(strip->markerCount(), 2);
+    shiftAt(*strip, at(10, 11, 0));
+    EXPECT_EQ(strip->markerCount(), 1);
+}
+
+TEST_F(StripFixture, ScrollPutsTheIndicatorAtNow) {
+    setNow(at(10, 10));
+    auto periodic = make("[[900, 3600]]");
+    struct Case {
+        std::int64_t epoch;
+        double x;
+    } cases[] = {
+        {at(10, 10), -2 * W / 3}, {at(10, 45), -W / 4}, {at(10, 30), 0}, {at(10, 0), -W / 2}};
+    for (const auto& c : cases) {
+        shiftAt(*periodic, c.epoch, true);
+        EXPECT_NEAR(periodic->scrollX(), c.x, 1e-9) << c.epoch - kTuesday;
+    }
+    auto daily = make("[[10, 0, 10, 30]]");
+    shiftAt(*daily, at(18, 0));  // three quarters of the day
+    EXPECT_NEAR(daily->scrollX(), -W / 4, 1e-9);
+}
+
+TEST_F(StripFixture, DailyWindowStatusTextsAndKeys) {
+    setNow(at(9, 0));
+    auto strip = make("[[10, 0, 10, 30]]");
+    struct Case {
+        std::int64_t epoch;
+        int status;
+        StripTexts texts;
+        TimeLeft key;
+    } cases[] = {
+        {at(9, 58, 20), kNormal, {"1", "40", "MINS  :  SECS"}, {2, kNormal}},
+        {at(10, 30, 45), kActive, {"0", "15", "MINS  :  SECS"}, {0, kActive}},
+        {at(10, 31, 0), kNormal, {"23", "29", "HOURS  :  MINS"}, {1409, kNormal}},
+        {at(10, 0, 0), kActive, {"31", "0", "MINS  :  SECS"}, {0, kActive}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epoch - kTuesday);
+        const auto a = shiftAt(*strip, c.epoch);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->s, c.status);
+        EXPECT_EQ(a->t, c.texts);
+        EXPECT_FALSE(a->forceNow);
+        EXPECT_EQ(strip->getTimeLeft(), c.key);
+    }
+}
+
+TEST_F(StripFixture, WeeklyWindowLabelsAndLayoutFollowTheLocalZone) {
+    struct Case {
+        const char* zone;
+        std::string label;
+        double windowLeft;  // local minutes of the week where the window starts
+    } cases[] = {
+        {"UTC", "17:00", 2 * 1440 + 17 * 60},
+        {"Europe/Berlin", "18:00", 2 * 1440 + 18 * 60},  // winter: UTC+1
+        {"America/New_York", "12:00", 2 * 1440 + 12 * 60},
+        {"Asia/Kolkata", "22:30", 2 * 1440 + 22 * 60 + 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        rt::ScopedTimeZone zone(c.zone);
+        root->removeAll();
+        setNow(at(17, 30));
+        auto strip = make("[[2, 17, 0, 2, 18, 0]]");
+        const auto a = shiftAt(*strip, at(17, 30));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->s, kActive);
+        EXPECT_TRUE(a->forceNow);
+        // Find line A's window label and rectangle.
+        const auto& lineA =
+            strip->view()->child(0)->isGroup()
+                ? static_cast<rt::Group*>(strip->view()->child(0))->children().back()
+                : nullptr;
+        ASSERT_TRUE(lineA);
+        const auto* line = static_cast<const rt::Group*>(lineA.get());
+        const rt::DisplayObject* rect = nullptr;
+        const rt::Text* label = nullptr;
+        for (const auto& ch : line->children()) {
+            if (ch->name() == "window") rect = ch.get();
+            if (ch->name() == "windowLabel") label = static_cast<const rt::Text*>(ch.get());
+        }
+        ASSERT_TRUE(rect && label);
+        EXPECT_EQ(label->text(), c.label);
+        // An hour on a 320-wide week is under 2 units: it is drawn as a diamond on the window.
+        EXPECT_EQ(rect->rotation(), -45);
+        EXPECT_NEAR(rect->x(),
+                    (convertMinToCoord(c.windowLeft, 'w', W) +
+                     convertMinToCoord(c.windowLeft + 60, 'w', W)) /
+                        2,
+                    1e-9);
+    }
+}
+
+TEST_F(StripFixture, WeeklyWindowWrappingTheWeekRunsIntoLineB) {
+    rt::ScopedTimeZone zone("Asia/Kolkata");  // +5:30 pushes the end past Sunday 00:00
+    setNow(at(10, 0));
+    auto strip = make("[[6, 18, 0, 6, 23, 0]]");
+    const auto* line = static_cast<const rt::Group*>(
+        static_cast<rt::Group*>(strip->view()->child(0))->children().back().get());
+    for (const auto& ch : line->children()) {
+        if (ch->name() != "window") continue;
+        const double right = ch->x() + ch->width() / 2;
+        EXPECT_GT(right, W);  // runs past line A's right edge
+        EXPECT_NEAR(right, convertMinToCoord(6 * 1440 + 23 * 60 + 330, 'w', W), 1);
+    }
+}
+
+TEST(TimerEngine, PeriodicSortKeys) {
+    AlarmThresholds t;
+    rt::VirtualClock clock(static_cast<double>(at(10, 0)) * 1000);
+    EpochTimer timer(clock, t);
+    struct Case {
+        const char* schedule;
+        TimeLeft key;
+    } cases[] = {
+        {"[[60, 3600]]", {-10, kActive}},                                     // 60 s ahead
+        {"[[3540, 3600]]", {-10, kActive}},                                   // 60 s past
+        {"[[200, 3600]]", {3, kPreAlert}},  {"[[3450, 3600]]", {2, kEnded}},  // 150 s past
+        {"[[1800, 3600]]", {30, kNormal}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schedule);
+        EXPECT_EQ(scheduleTimeLeft(parseSchedule(nlohmann::json::parse(c.schedule), 0), timer, t,
+                                   rt::Clock::utc(at(10, 0))),
+                  c.key);
+    }
+}
+
+}  // namespace
+}  // namespace lark::timers
