@@ -7,27 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/display.h"
+
 namespace lark {
 
-// A colour as the theme writes it: {grey}, {grey, alpha}, {r, g, b} or {r, g, b, alpha},
-// each 0..1.
-struct Color {
-    std::vector<double> v;
-
-    // The same colour as red, green, blue and alpha.
-    std::array<double, 4> rgba() const;
-    bool operator==(const Color&) const = default;
-};
-
-enum class Direction { Left, Right, Up, Down };
-
-// A fill running from color1 to color2 toward the direction.
-struct Gradient {
-    Color color1;
-    Color color2;
-    Direction direction = Direction::Down;
-    bool operator==(const Gradient&) const = default;
-};
+// Colours and gradients are the display tree's own, ready to be assigned as fills.
+using Color = rt::Color;
+using Gradient = rt::Gradient;
+using Direction = rt::GradientDirection;
 
 // One value per event status: 0 normal, 1 pre-alert, 2 active, 3 ended, 4 network.
 template <class T>

@@ -1,6 +1,9 @@
 #include "app/foundation/utils.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +12,41 @@
 #include <system_error>
 
 namespace lark {
+
+namespace {
+
+std::optional<std::string> readAll(int fd) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return out;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+namespace utils {
+
+bool cleanUpGroup(rt::Group* group) {
+    if (!group) return false;
+    while (group->numChildren() > 0) group->child(0)->removeSelf();
+    return true;
+}
+
+rt::ImageFill img(const std::string& name) {
+    rt::ImageFill fill;
+    fill.dir = rt::Directory::Resources;
+    fill.filename = "imgs/" + name;
+    return fill;
+}
+
+}  // namespace utils
 
 Utils::Utils(const rt::Clock& clock, rt::Files& files, rt::Browser& browser)
     : clock_(clock), files_(files), browser_(browser) {}
@@ -43,8 +81,12 @@ bool Utils::copyFile(const std::string& source, rt::Directory sourceDir, const s
                      rt::Directory targetDir) const {
     std::filesystem::path from = files_.path(sourceDir, source);
     if (from.empty()) return false;
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
 
     std::filesystem::path to = files_.path(targetDir, target);
     std::error_code ec;
@@ -56,13 +98,12 @@ bool Utils::copyFile(const std::string& source, rt::Directory sourceDir, const s
         std::cout << "writeFileName open error!" << std::endl;
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
+    std::optional<std::string> bytes = readAll(fd);
+    if (!bytes) {
         std::cout << "read error!" << std::endl;
         return false;
     }
-    if (!files_.write(targetDir, target, std::move(bytes).str())) {
+    if (!files_.write(targetDir, target, *bytes)) {
         std::cout << "write error!" << std::endl;
         return false;
     }

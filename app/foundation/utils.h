@@ -13,6 +13,7 @@
 #include "app/foundation/time_format.h"
 #include "app/foundation/values.h"
 #include "runtime/clock.h"
+#include "runtime/display.h"
 #include "runtime/files.h"
 #include "runtime/webview.h"
 
@@ -34,6 +35,16 @@ struct WebsiteViewOptions {
     // Receives "opened" or "failed": what the runtime's popup reports of its showing.
     std::function<void(const std::string& event)> callback;
 };
+
+namespace utils {
+
+// Removes every child of the group, first to last, leaving the group in place; children that
+// nothing else holds are destroyed. False (and nothing done) for no group.
+bool cleanUpGroup(rt::Group* group);
+// The fill for the resource image "imgs/" + name ("clock.png").
+rt::ImageFill img(const std::string& name);
+
+}  // namespace utils
 
 class Utils {
   public:

@@ -1,0 +1,157 @@
+#include "app/shell/app.h"
+
+#include <cassert>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "runtime/display.h"
+#include "runtime/errors.h"
+
+namespace lark {
+
+App::App(rt::Runtime& runtime, AppOptions options)
+    : rt_(runtime),
+      options_(std::move(options)),
+      platform_(plt(runtime.services.system.platformName())),
+      utils_(runtime.clock, runtime.services.files, runtime.services.browser),
+      preferences_(runtime.services.files) {}
+
+App::~App() = default;
+
+const Style& App::style() const {
+    assert(style_ && "App::style() called before App::start() loaded the theme");
+    return *style_;
+}
+
+Startconf& App::cnf() {
+    assert(cnf_ && "App::cnf() called before App::start() loaded the configuration");
+    return *cnf_;
+}
+
+void App::step(const char* name) {
+    steps_.emplace_back(name);
+}
+
+void App::loadDeployment() {
+    std::filesystem::path file =
+        options_.deploymentFile
+            ? *options_.deploymentFile
+            : rt_.services.files.path(rt::Directory::Resources, "config/deployment.json");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    DeploymentResult r = in ? parseDeployment(text.str(), options_.backend)
+                            : DeploymentResult{std::nullopt, "cannot be read"};
+    if (r.settings) {
+        deployment_ = std::move(*r.settings);
+        deploymentError_.clear();
+        return;
+    }
+    // The app still runs on its shipped event database; backend, web pages and remote images
+    // stay out of reach until the file is fixed.
+    deploymentError_ = r.error;
+    deployment_ = {};
+    if (options_.backend) deployment_.backendHost = *options_.backend;
+    std::cerr << "deployment settings: " << file.string() << ": " << r.error << std::endl;
+}
+
+void App::start() {
+    if (started_) return;
+    started_ = true;
+    rt::Services& sv = rt_.services;
+
+    // [1] Our alert sound plays over other apps' audio instead of interrupting it.
+    step("ambientMix");
+    if (sv.audio.supportsMixChoice()) sv.audio.setAmbientMix();
+
+    // [2] Pixel metrics, before the theme reads them.
+    step("pixelMetrics");
+    const double scale = rt_.stage.pixelScale();
+    setPixelMetrics(screen_, rt_.stage.width() * scale, rt_.stage.height() * scale,
+                    rt_.stage.width());
+
+    // [3] The helpers: console lines show at once; math::round is reachable by every module.
+    step("utils");
+    Utils::makeConsoleUnbuffered();
+
+    // [4]
+    step("statusBar");
+    sv.system.setStatusBar(rt::StatusBarMode::Translucent);
+
+    // [5]
+    step("isTablet");
+    screen_.isTablet = false;
+
+    // [6]
+    step("style");
+    style_ = makeStyle(screen_.pixelAspectRatio, screen_.pixelDensity);
+
+    // [7]
+    step("preferences");
+    preferences_.loadPreferences();
+
+    // [8] The configuration makes the device identifier and saves it in the preferences.
+    step("cnf");
+    loadDeployment();
+    cnf_.emplace(deployment_, preferences_, sv.browser.popupAvailable());
+
+    // [9] fileManager: the remote file cache goes here.
+
+    // [10] An error escaping a handler, a timer or a callback is reported on the console and
+    // the app goes on with the next event; no dialog is shown.
+    step("disableErrors");
+    if (cnf_->isOn("disableErrors")) {
+        rt::setUnhandledErrorHandler([](const std::string& message) {
+            std::cerr << "unhandled error (handled): " << message << std::endl;
+        });
+    }
+
+    // [11] net: the backend facade, from QRZApiSpaceServerId, QRZApiSpaceApiKey and
+    // QRZApiSpaceAppName, goes here.
+
+    // [12]
+    step("setupScreen");
+    setupScreen(screen_, rt_.stage.width(), rt_.stage.height());
+
+    // [13] With "set_disableSleep" the display does not dim or lock while the app is in front.
+    step("idleTimer");
+    sv.system.setIdleTimer(!prefs::disableSleep(preferences_));
+
+    // [14] destinylib (reads defaultPreAlarm, defaultAlarm, defaultTimeShift) goes here.
+    // [15] the widget kit, with its light Android theme on Android, goes here.
+    // [16] ui (reads the alert sound) goes here.
+    // [17] livetiles and reportlib, reportlib linked to destinylib as "destinyTimer", go here.
+    // [18] content: the background, then the top bar stored as content's topBar, go here.
+    // [19] destinylib's status callback goes here.
+    // [20] the shadow strip under the top bar goes here.
+    // [21] the web page viewer goes here.
+    // [22] the top bar's buttons, the page swipe and the orientation handler go here.
+    // [23] the map images are preloaded here.
+
+    // [24] The lifecycle handler. The store reloads on start and on every resume, before the
+    // event database does; the carousel's part of these events goes after it.
+    step("lifecycle");
+    // The system outlives the app and cannot forget a listener, so the listener checks that
+    // this app is still there.
+    sv.system.onAppEvent([this, alive = std::weak_ptr<int>(alive_)](rt::AppEvent event) {
+        if (alive.lock()) onAppEvent(event);
+    });
+
+    // [25] the push client (pushServerKey, googleProjectNumber, the message handler) starts
+    // here.
+}
+
+void App::onAppEvent(rt::AppEvent event) {
+    switch (event) {
+        case rt::AppEvent::Start:
+        case rt::AppEvent::Resume:
+            preferences_.loadPreferences();
+            break;
+        case rt::AppEvent::Suspend:
+        case rt::AppEvent::Exit:
+            break;
+    }
+}
+
+}  // namespace lark

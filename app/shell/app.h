@@ -1,0 +1,78 @@
+#pragma once
+// The app: one object that owns one instance of every module and of the shared services the
+// system treats as globals, and brings them up in their fixed start-up order. Several Apps
+// may live in one process (tests do that); each hands its members to whoever needs them.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/foundation/deployment.h"
+#include "app/foundation/platform.h"
+#include "app/foundation/prefs_manager.h"
+#include "app/foundation/startconf.h"
+#include "app/foundation/style.h"
+#include "app/foundation/utils.h"
+#include "runtime/runtime.h"
+
+namespace lark {
+
+struct AppOptions {
+    // A full path to the deployment settings; unset takes "config/deployment.json" among the
+    // resources (docs/configuration.md).
+    std::optional<std::filesystem::path> deploymentFile;
+    // Replaces the backend host of the deployment settings (--backend URL).
+    std::optional<std::string> backend;
+};
+
+class App {
+  public:
+    using Options = AppOptions;
+
+    // The runtime must outlive the app. Nothing runs before start().
+    App(rt::Runtime& runtime, AppOptions options = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs the start-up sequence once; the first page follows the platform's start event.
+    void start();
+    bool started() const { return started_; }
+    // The start-up steps in the order they ran, by name ("ambientMix", "pixelMetrics", ...).
+    const std::vector<std::string>& startupSteps() const { return steps_; }
+
+    rt::Runtime& runtime() { return rt_; }
+    Utils& utils() { return utils_; }
+    PrefManager& preferences() { return preferences_; }
+    const Screen& screen() const { return screen_; }
+    const PlatformFlags& platform() const { return platform_; }
+    // Valid once start() has loaded them.
+    const Style& style() const;
+    Startconf& cnf();
+    const DeploymentSettings& deployment() const { return deployment_; }
+    // Empty when the deployment settings loaded; else why they did not.
+    const std::string& deploymentError() const { return deploymentError_; }
+
+  private:
+    void step(const char* name);
+    void loadDeployment();
+    void onAppEvent(rt::AppEvent event);
+
+    rt::Runtime& rt_;
+    AppOptions options_;
+    std::vector<std::string> steps_;
+    bool started_ = false;
+
+    Screen screen_;
+    PlatformFlags platform_;
+    Utils utils_;
+    std::optional<Style> style_;
+    PrefManager preferences_;
+    DeploymentSettings deployment_;
+    std::string deploymentError_;
+    std::optional<Startconf> cnf_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace lark
