@@ -87,8 +87,11 @@ TextLayout TextLayout::build(const TextOptions& o) {
     const double wrap = o.width > 0 ? o.width / out.scale : 1e7;
     double y = 0, widest = 0;
     layout.beginLayout();
+    // A single line's box is its ascent and descent, so that centring a text centres its
+    // letters; further lines add the font's leading between them.
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(wrap);
+        if (y > 0) y += std::max<qreal>(0, line.leading());
         line.setPosition({0, y});
         y += line.height();
         widest = std::max(widest, line.naturalTextWidth());

@@ -37,7 +37,8 @@ TEST_F(SchedulerFixture, TimersFireInTimeOrderAndTiesInCreationOrder) {
 
 TEST_F(SchedulerFixture, RepeatingTimerCountsItsIterationsAndStops) {
     std::vector<int> counts;
-    scheduler.every(999, [&](int n) { counts.push_back(n); }, 3);
+    scheduler.every(
+        999, [&](int n) { counts.push_back(n); }, 3);
     runFor(999 * 10);
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(scheduler.pendingCount(), 0u);
@@ -66,7 +67,8 @@ TEST_F(SchedulerFixture, CancelledTimerNeverCallsBack) {
 TEST_F(SchedulerFixture, TimerOfARemovedObjectEndsWithoutCallingBack) {
     auto owner = std::make_shared<int>(1);
     int fired = 0;
-    scheduler.every(10, [&](int) { ++fired; }, 0, owner);
+    scheduler.every(
+        10, [&](int) { ++fired; }, 0, owner);
     runFor(25);
     EXPECT_EQ(fired, 2);
     owner.reset();
@@ -100,9 +102,10 @@ TEST(Clock, LocalBreakdownFollowsTheZoneAndDaylightSaving) {
         int hour;
         int offset;
     };
-    for (const Row& r : {Row{"Europe/Berlin", summer, 14, 7200}, Row{"Europe/Berlin", winter, 13, 3600},
-                         Row{"America/New_York", summer, 8, -14400},
-                         Row{"Asia/Kolkata", winter, 17, 19800}, Row{"UTC", summer, 12, 0}}) {
+    for (const Row& r :
+         {Row{"Europe/Berlin", summer, 14, 7200}, Row{"Europe/Berlin", winter, 13, 3600},
+          Row{"America/New_York", summer, 8, -14400}, Row{"Asia/Kolkata", winter, 17, 19800},
+          Row{"UTC", summer, 12, 0}}) {
         ScopedTimeZone tz(r.zone);
         EXPECT_EQ(Clock::local(r.epoch).hour, r.hour) << r.zone;
         EXPECT_EQ(Clock::utcOffsetSeconds(r.epoch), r.offset) << r.zone;
