@@ -1,20 +1,12 @@
 #pragma once
-// Theme values as the display tree takes them.
+// Theme values as the display tree takes them. The theme now holds the display tree's own
+// colours and gradients, so these pass them through unchanged.
 #include "app/foundation/style.h"
 #include "runtime/display.h"
 
 namespace lark::timers::detail {
 
-inline rt::Color toRt(const Color& c) {
-    const auto v = c.rgba();
-    return {v[0], v[1], v[2], v[3]};
-}
-
-inline rt::Gradient toRt(const Gradient& g) {
-    static constexpr rt::GradientDirection kDirections[] = {
-        rt::GradientDirection::Left, rt::GradientDirection::Right, rt::GradientDirection::Up,
-        rt::GradientDirection::Down};
-    return {toRt(g.color1), toRt(g.color2), kDirections[static_cast<int>(g.direction)]};
-}
+inline const rt::Color& toRt(const Color& c) { return c; }
+inline const rt::Gradient& toRt(const Gradient& g) { return g; }
 
 }  // namespace lark::timers::detail
