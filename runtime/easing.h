@@ -8,18 +8,18 @@
 namespace lark::rt {
 
 enum class Easing {
-    linear,
-    inQuad,
-    outQuad,
-    inOutQuad,
-    inExpo,
-    outExpo,
-    inOutExpo,
-    inOutElastic,
-    outBack,
-    inOutBack,
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InOutElastic,
+    OutBack,
+    InOutBack,
     // A damped spring: overshoots the target once, then settles on it.
-    spring,
+    Spring,
 };
 
 using EasingFunction = double (*)(double t);
@@ -28,15 +28,15 @@ using EasingFunction = double (*)(double t);
 EasingFunction easingFunction(Easing easing);
 double ease(Easing easing, double t);
 
-// The easing's name as written above ("inOutQuad"), and back.
+// The easing's name in lower camel case ("inOutQuad"), and back.
 std::string_view easingName(Easing easing);
 std::optional<Easing> easingFromName(std::string_view name);
 
 // Every easing, in declaration order, for demos and tests that walk them all.
 inline constexpr Easing kAllEasings[] = {
-    Easing::linear,  Easing::inQuad,    Easing::outQuad,   Easing::inOutQuad,
-    Easing::inExpo,  Easing::outExpo,   Easing::inOutExpo, Easing::inOutElastic,
-    Easing::outBack, Easing::inOutBack, Easing::spring,
+    Easing::Linear,  Easing::InQuad,    Easing::OutQuad,   Easing::InOutQuad,
+    Easing::InExpo,  Easing::OutExpo,   Easing::InOutExpo, Easing::InOutElastic,
+    Easing::OutBack, Easing::InOutBack, Easing::Spring,
 };
 
 }  // namespace lark::rt

@@ -1,0 +1,131 @@
+#include "runtime/transitions.h"
+
+#include <algorithm>
+
+#include "runtime/errors.h"
+
+namespace lark::rt {
+namespace {}  // namespace
+
+Transitions::Handle Transitions::to(const std::shared_ptr<DisplayObject>& object,
+                                    std::vector<PropValue> props, TransitionOptions options) {
+    if (!object) return {};
+    auto entry = std::make_unique<Entry>();
+    entry->id = nextId_++;
+    entry->object = object;
+    entry->identity = object.get();
+    entry->seenOnStage = object->isOnStage();
+    entry->tracks.reserve(props.size());
+    for (const PropValue& p : props) entry->tracks.push_back(Track{p.prop, 0, p.value});
+    entry->startMs = clock_.nowMs() + std::max(0.0, options.delay);
+    entry->time = std::max(0.0, options.time);
+    entry->easing = options.easing;
+    entry->onComplete = std::move(options.onComplete);
+    const Handle handle{entry->id};
+    entries_.push_back(std::move(entry));
+    ++active_;
+    return handle;
+}
+
+Transitions::Handle Transitions::from(const std::shared_ptr<DisplayObject>& object,
+                                      std::vector<PropValue> props, TransitionOptions options) {
+    if (!object) return {};
+    std::vector<PropValue> targets;
+    targets.reserve(props.size());
+    for (const PropValue& p : props) {
+        targets.push_back(PropValue{p.prop, object->get(p.prop)});
+        object->set(p.prop, p.value);
+    }
+    return to(object, std::move(targets), std::move(options));
+}
+
+void Transitions::drop(std::size_t index) {
+    if (!entries_[index]) return;
+    entries_[index].reset();
+    --active_;
+}
+
+bool Transitions::cancel(Handle handle) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i] && entries_[i]->id == handle.id) {
+            drop(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Transitions::cancelAll(const DisplayObject& object) {
+    int count = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i] && entries_[i]->identity == &object) {
+            drop(i);
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool Transitions::isActive(Handle handle) const {
+    return handle && std::any_of(entries_.begin(), entries_.end(),
+                                 [&](const auto& e) { return e && e->id == handle.id; });
+}
+
+std::optional<double> Transitions::nextFrameDueMs() const {
+    std::optional<double> due;
+    const double now = clock_.nowMs();
+    for (const auto& e : entries_) {
+        if (!e) continue;
+        const double at = e->started ? now : std::max(now, e->startMs);
+        if (!due || at < *due) due = at;
+    }
+    return due;
+}
+
+std::function<void()> Transitions::advance(Entry& entry, DisplayObject& object, double nowMs) {
+    if (!entry.started) {
+        for (Track& t : entry.tracks) t.from = object.get(t.prop);
+        entry.started = true;
+    }
+    const double elapsed = nowMs - entry.startMs;
+    if (entry.time <= 0 || elapsed >= entry.time) {
+        // The end values are set exactly, whatever the easing's rounding.
+        for (const Track& t : entry.tracks) object.set(t.prop, t.to);
+        return entry.onComplete ? std::move(entry.onComplete) : [] {};
+    }
+    const double f = ease(entry.easing, elapsed / entry.time);
+    for (const Track& t : entry.tracks) object.set(t.prop, t.from + (t.to - t.from) * f);
+    return nullptr;
+}
+
+void Transitions::step(double nowMs) {
+    // A callback that steps the engine again would see half-updated entries; the outer step
+    // finishes the work.
+    if (stepping_) return;
+    stepping_ = true;
+    // Entries started by callbacks during this step wait for the next one.
+    const std::size_t count = entries_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry* entry = entries_[i].get();
+        if (!entry) continue;
+        const std::shared_ptr<DisplayObject> object = entry->object.lock();
+        // Removing an object is how the app destroys it, so a transition also ends once its
+        // object has left the stage, even while someone still holds it. Objects built off
+        // the stage (a page put together before it is shown) animate all the same.
+        const bool onStage = object && object->isOnStage();
+        if (!object || (entry->seenOnStage && !onStage)) {
+            drop(i);
+            continue;
+        }
+        entry->seenOnStage = entry->seenOnStage || onStage;
+        if (nowMs < entry->startMs) continue;
+        std::function<void()> done = advance(*entry, *object, nowMs);
+        if (!done) continue;
+        drop(i);  // before the callback, so that it sees the transition as finished
+        runGuarded("transition onComplete", done);
+    }
+    std::erase_if(entries_, [](const auto& e) { return !e; });
+    stepping_ = false;
+}
+
+}  // namespace lark::rt
