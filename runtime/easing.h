@@ -8,18 +8,18 @@
 namespace lark::rt {
 
 enum class Easing {
-    Linear,
-    InQuad,
-    OutQuad,
-    InOutQuad,
-    InExpo,
-    OutExpo,
-    InOutExpo,
-    InOutElastic,
-    OutBack,
-    InOutBack,
+    linear,
+    inQuad,
+    outQuad,
+    inOutQuad,
+    inExpo,
+    outExpo,
+    inOutExpo,
+    inOutElastic,
+    outBack,
+    inOutBack,
     // A damped spring: overshoots the target once, then settles on it.
-    Spring,
+    spring,
 };
 
 using EasingFunction = double (*)(double t);
@@ -34,9 +34,9 @@ std::optional<Easing> easingFromName(std::string_view name);
 
 // Every easing, in declaration order, for demos and tests that walk them all.
 inline constexpr Easing kAllEasings[] = {
-    Easing::Linear,  Easing::InQuad,    Easing::OutQuad,   Easing::InOutQuad,
-    Easing::InExpo,  Easing::OutExpo,   Easing::InOutExpo, Easing::InOutElastic,
-    Easing::OutBack, Easing::InOutBack, Easing::Spring,
+    Easing::linear,  Easing::inQuad,    Easing::outQuad,   Easing::inOutQuad,
+    Easing::inExpo,  Easing::outExpo,   Easing::inOutExpo, Easing::inOutElastic,
+    Easing::outBack, Easing::inOutBack, Easing::spring,
 };
 
 }  // namespace lark::rt

@@ -26,7 +26,7 @@ struct PropValue {
 struct TransitionOptions {
     double time = 500;  // ms; 0 sets the values at the next step
     double delay = 0;   // ms before the start values are read and the motion begins
-    Easing easing = Easing::Linear;
+    Easing easing = Easing::linear;
     // Runs after the final values are set. Not called when the transition is cancelled or
     // its object is gone.
     std::function<void()> onComplete;
@@ -80,7 +80,7 @@ class Transitions {
         std::vector<Track> tracks;
         double startMs = 0;
         double time = 0;
-        Easing easing = Easing::Linear;
+        Easing easing = Easing::linear;
         std::function<void()> onComplete;
         bool started = false;
         bool seenOnStage = false;

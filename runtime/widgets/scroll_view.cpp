@@ -125,7 +125,7 @@ void ScrollView::scrollToPosition(ScrollTarget target) {
     motion_[0] = motion_[1] =
         transitions_.to(content_, {{Prop::X, to.x - width() / 2}, {Prop::Y, to.y - height() / 2}},
                         {.time = target.time,
-                         .easing = Easing::OutQuad,
+                         .easing = Easing::outQuad,
                          .onComplete = std::move(target.onComplete)});
 }
 
@@ -252,7 +252,7 @@ void ScrollView::moveAxis(bool vertical, double to, double time,
                           std::optional<ScrollDirection> limit) {
     const Prop prop = vertical ? Prop::Y : Prop::X;
     const double offset = vertical ? height() / 2 : width() / 2;
-    TransitionOptions options{.time = time, .easing = Easing::OutQuad};
+    TransitionOptions options{.time = time, .easing = Easing::outQuad};
     if (limit) {
         std::weak_ptr<DisplayObject> self = weak_from_this();
         options.onComplete = [self, vertical, direction = *limit] {

@@ -49,7 +49,7 @@ void Switch::show(bool animated) {
     transitions_.cancel(slide_);
     if (animated) {
         slide_ =
-            transitions_.to(knob_, {{Prop::X, x}}, {.time = kSlideMs, .easing = Easing::OutQuad});
+            transitions_.to(knob_, {{Prop::X, x}}, {.time = kSlideMs, .easing = Easing::outQuad});
     } else {
         knob_->setX(x);
     }

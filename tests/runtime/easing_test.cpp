@@ -15,33 +15,33 @@ struct Point {
 
 TEST(Easing, CurvesTakeTheirValuesAtChosenPoints) {
     const Point points[] = {
-        {Easing::Linear, 0.25, 0.25},
-        {Easing::Linear, 0.5, 0.5},
-        {Easing::InQuad, 0.25, 0.0625},
-        {Easing::InQuad, 0.5, 0.25},
-        {Easing::OutQuad, 0.25, 0.4375},
-        {Easing::OutQuad, 0.5, 0.75},
-        {Easing::InOutQuad, 0.25, 0.125},
-        {Easing::InOutQuad, 0.5, 0.5},
-        {Easing::InOutQuad, 0.75, 0.875},
-        {Easing::InExpo, 0.25, 0.0055243},
-        {Easing::InExpo, 0.5, 0.03125},
-        {Easing::OutExpo, 0.25, 0.8232233},
-        {Easing::OutExpo, 0.5, 0.96875},
-        {Easing::InOutExpo, 0.25, 0.015625},
-        {Easing::InOutExpo, 0.5, 0.5},
-        {Easing::InOutExpo, 0.75, 0.984375},
-        {Easing::InOutElastic, 0.25, 0.0119692},
-        {Easing::InOutElastic, 0.5, 0.5},
-        {Easing::InOutElastic, 0.75, 0.9880308},
-        {Easing::OutBack, 0.25, 0.8174097},
-        {Easing::OutBack, 0.5, 1.0876975},
-        {Easing::InOutBack, 0.25, -0.0996818},
-        {Easing::InOutBack, 0.5, 0.5},
-        {Easing::InOutBack, 0.75, 1.0996818},
-        {Easing::Spring, 0.25, 1.030206},
-        {Easing::Spring, 0.5, 1.008758},
-        {Easing::Spring, 0.75, 0.997669},
+        {Easing::linear, 0.25, 0.25},
+        {Easing::linear, 0.5, 0.5},
+        {Easing::inQuad, 0.25, 0.0625},
+        {Easing::inQuad, 0.5, 0.25},
+        {Easing::outQuad, 0.25, 0.4375},
+        {Easing::outQuad, 0.5, 0.75},
+        {Easing::inOutQuad, 0.25, 0.125},
+        {Easing::inOutQuad, 0.5, 0.5},
+        {Easing::inOutQuad, 0.75, 0.875},
+        {Easing::inExpo, 0.25, 0.0055243},
+        {Easing::inExpo, 0.5, 0.03125},
+        {Easing::outExpo, 0.25, 0.8232233},
+        {Easing::outExpo, 0.5, 0.96875},
+        {Easing::inOutExpo, 0.25, 0.015625},
+        {Easing::inOutExpo, 0.5, 0.5},
+        {Easing::inOutExpo, 0.75, 0.984375},
+        {Easing::inOutElastic, 0.25, 0.0119692},
+        {Easing::inOutElastic, 0.5, 0.5},
+        {Easing::inOutElastic, 0.75, 0.9880308},
+        {Easing::outBack, 0.25, 0.8174097},
+        {Easing::outBack, 0.5, 1.0876975},
+        {Easing::inOutBack, 0.25, -0.0996818},
+        {Easing::inOutBack, 0.5, 0.5},
+        {Easing::inOutBack, 0.75, 1.0996818},
+        {Easing::spring, 0.25, 1.030206},
+        {Easing::spring, 0.5, 1.008758},
+        {Easing::spring, 0.75, 0.997669},
     };
     for (const Point& p : points) {
         EXPECT_NEAR(ease(p.easing, p.t), p.expected, 1e-6) << easingName(p.easing) << " at " << p.t;
@@ -66,10 +66,10 @@ TEST(Easing, OnlyBackElasticAndSpringOvershoot) {
         double minPeak;  // 0 means: must stay monotone inside [0, 1]
     };
     const Case cases[] = {
-        {Easing::Linear, 0},       {Easing::InQuad, 0},         {Easing::OutQuad, 0},
-        {Easing::InOutQuad, 0},    {Easing::InExpo, 0},         {Easing::OutExpo, 0},
-        {Easing::InOutExpo, 0},    {Easing::InOutElastic, 1.1}, {Easing::OutBack, 1.09},
-        {Easing::InOutBack, 1.09}, {Easing::Spring, 1.05},
+        {Easing::linear, 0},       {Easing::inQuad, 0},         {Easing::outQuad, 0},
+        {Easing::inOutQuad, 0},    {Easing::inExpo, 0},         {Easing::outExpo, 0},
+        {Easing::inOutExpo, 0},    {Easing::inOutElastic, 1.1}, {Easing::outBack, 1.09},
+        {Easing::inOutBack, 1.09}, {Easing::spring, 1.05},
     };
     for (const Case& c : cases) {
         double peak = 0, previous = 0;
@@ -92,7 +92,7 @@ TEST(Easing, OnlyBackElasticAndSpringOvershoot) {
 
 TEST(Easing, NamesRoundTripAndUnknownNamesAreRefused) {
     for (Easing e : kAllEasings) EXPECT_EQ(easingFromName(easingName(e)), e);
-    EXPECT_EQ(easingName(Easing::InOutQuad), "inOutQuad");
+    EXPECT_EQ(easingName(Easing::inOutQuad), "inOutQuad");
     EXPECT_FALSE(easingFromName("inOutquad").has_value());
     EXPECT_FALSE(easingFromName("").has_value());
 }

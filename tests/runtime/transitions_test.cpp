@@ -56,9 +56,9 @@ TEST(Transitions, EasingShapesTheWayAndTimeZeroSetsAtTheNextStep) {
         double expectedX;
     };
     const Case cases[] = {
-        {Easing::Linear, 200, 100, 50},  {Easing::InQuad, 200, 100, 25},
-        {Easing::OutQuad, 200, 100, 75}, {Easing::OutBack, 200, 100, 108.76975},
-        {Easing::Linear, 0, 0, 100},
+        {Easing::linear, 200, 100, 50},  {Easing::inQuad, 200, 100, 25},
+        {Easing::outQuad, 200, 100, 75}, {Easing::outBack, 200, 100, 108.76975},
+        {Easing::linear, 0, 0, 100},
     };
     for (const Case& c : cases) {
         Fixture f;
