@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "app/shell/app.h"
+#include "foundation_fixtures.h"
+#include "runtime/display.h"
+#include "runtime/errors.h"
+#include "runtime/sim/services.h"
+#include "runtime/transitions.h"
+
+namespace lark {
+namespace {
+
+using nlohmann::json;
+
+// A whole runtime on the simulator's services, with the shipped resources.
+struct SimRuntime {
+    testing::TempDirs dirs;
+    rt::VirtualClock clock{1767268800000.0};
+    rt::Scheduler scheduler{clock};
+    rt::Files files;
+    rt::Stage stage;
+    rt::Transitions transitions{clock};
+    sim::SimServices sim;
+    rt::Runtime runtime;
+
+    explicit SimRuntime(std::string platform = "iPhone OS", double w = 375, double h = 667,
+                        double scale = 2)
+        : files(roots()),
+          stage(w, h, &files),
+          sim(clock, scheduler, files, sim::SimServicesOptions{platform}),
+          runtime{clock, scheduler, stage, transitions, sim.services()} {
+        stage.setPixelScale(scale);
+    }
+
+    rt::DirectoryRoots roots() const {
+        rt::DirectoryRoots r = dirs.roots();
+        r.resources = std::filesystem::path(LARK_SOURCE_DIR) / "resources";
+        return r;
+    }
+};
+
+TEST(AppStartup, RunsItsStepsInOrderOnce) {
+    SimRuntime rt;
+    App app(rt.runtime);
+    EXPECT_FALSE(app.started());
+    app.start();
+    app.start();
+    const std::vector<std::string> expected = {
+        "ambientMix",  "pixelMetrics", "utils",         "statusBar",   "isTablet",  "style",
+        "preferences", "cnf",          "disableErrors", "setupScreen", "idleTimer", "lifecycle"};
+    EXPECT_EQ(app.startupSteps(), expected);
+    EXPECT_TRUE(rt.sim.audio().ambientMix());
+    EXPECT_EQ(rt.sim.system().statusBar(), rt::StatusBarMode::Translucent);
+    EXPECT_TRUE(rt.sim.system().idleTimer());
+    EXPECT_TRUE(app.platform().ios);
+
+    const Screen& s = app.screen();
+    EXPECT_EQ(s.W, 375);
+    EXPECT_EQ(s.H, 667);
+    EXPECT_DOUBLE_EQ(s.prRatio.x, 375.0 / 640);
+    EXPECT_FALSE(s.isTablet);
+    EXPECT_DOUBLE_EQ(s.pixelDensity, 2);
+    EXPECT_EQ(app.style().color.background, "imgs/back.jpg");
+
+    // The shipped deployment settings reach the configuration.
+    EXPECT_EQ(app.deploymentError(), "");
+    EXPECT_EQ(*app.cnf().get({"QRZApiSpaceServerId"}), "http://127.0.0.1:8642");
+    EXPECT_EQ(app.cnf().get({"QRZApiSpaceApiKey"})->get<std::string>().size(), 36u);
+    EXPECT_TRUE(app.cnf().isOn("safariViewAvailable"));  // the simulated iPhone has the popup
+    // The device identifier was saved at once.
+    PrefManager onDisk(rt.files);
+    onDisk.loadPreferences();
+    EXPECT_EQ(onDisk.getPreferences(prefs::kDeviceId), json(app.cnf().deviceID()));
+}
+
+TEST(AppStartup, TabletThemeAndSleepSettingFollowTheDeviceAndPreferences) {
+    SimRuntime rt("Android", 768, 1024, 1);
+    {
+        PrefManager p(rt.files);
+        p.setPreferences(prefs::kDisableSleep, true);
+        ASSERT_TRUE(p.savePreferences());
+    }
+    App app(rt.runtime);
+    app.start();
+    EXPECT_FALSE(rt.sim.system().idleTimer());
+    EXPECT_TRUE(app.screen().isTablet);
+    EXPECT_TRUE(app.platform().android);
+    EXPECT_FALSE(app.cnf().isOn("safariViewAvailable"));
+    EXPECT_EQ(app.style().color.background, "imgs/back@2x.jpg");
+}
+
+TEST(AppStartup, BackendOverrideAndABrokenSettingsFile) {
+    SimRuntime rt;
+    App moved(rt.runtime, AppOptions{std::nullopt, std::string("http://127.0.0.1:5999")});
+    moved.start();
+    EXPECT_EQ(moved.deployment().backendHost, "http://127.0.0.1:5999");
+    EXPECT_EQ(moved.deployment().imageHost, "http://127.0.0.1:5999/bungie");
+    EXPECT_EQ(*moved.cnf().get({"tileConfigurations", 12, "url"}),
+              "http://127.0.0.1:5999/services/larkspan/hub/");
+
+    std::filesystem::path broken = rt.dirs.base / "broken.json";
+    std::ofstream(broken) << "{ not json";
+    SimRuntime rt2;
+    App app(rt2.runtime, AppOptions{broken, std::nullopt});
+    ::testing::internal::CaptureStderr();
+    app.start();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.deploymentError(), "not a JSON object");
+    EXPECT_NE(err.find("deployment settings: " + broken.string() + ": not a JSON object"),
+              std::string::npos);
+    // Without settings the app still starts; nothing points anywhere.
+    EXPECT_TRUE(app.started());
+    EXPECT_EQ(*app.cnf().get({"QRZApiSpaceServerId"}), "");
+}
+
+TEST(AppStartup, PreferencesReloadOnStartAndResumeAndSurviveARestart) {
+    SimRuntime rt;
+    {
+        App first(rt.runtime);
+        first.start();
+        first.preferences().setPreferences(prefs::kMuteAudio, true);
+        first.preferences().savePreferences();
+    }
+    // The first app is gone; its lifecycle listener must not touch it.
+    App second(rt.runtime);
+    second.start();
+    EXPECT_TRUE(prefs::muteAudio(second.preferences()));
+
+    // Another writer changes the file while the app is suspended.
+    PrefManager other(rt.files);
+    other.loadPreferences();
+    other.setPreferences(prefs::kGanFilter, 3);
+    other.savePreferences();
+    rt.sim.emitAppEvent(rt::AppEvent::Suspend);
+    EXPECT_EQ(prefs::ganFilter(second.preferences()), 1);
+    rt.sim.emitAppEvent(rt::AppEvent::Resume);
+    EXPECT_EQ(prefs::ganFilter(second.preferences()), 3);
+}
+
+TEST(AppStartup, UnhandledErrorsAreReportedWithoutEndingTheApp) {
+    SimRuntime rt;
+    App app(rt.runtime);
+    app.start();
+    ::testing::internal::CaptureStderr();
+    bool ok = rt::runGuarded("timer", [] { throw std::runtime_error("boom"); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(err.find("boom"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lark
