@@ -235,61 +235,79 @@ def map_system():
     return map_frame(defs, "\n".join(body), "#9fb7ff", 0.05)
 
 
+def plane(px, py, s=1.0, fill="#c8ced4"):
+    """A grounded aircraft from above, nose up."""
+    pts = [(0, -10), (1.6, -5), (11, 0), (11, 2), (1.6, 1), (1.2, 6), (4, 9), (4, 10), (0, 9),
+           (-4, 10), (-4, 9), (-1.2, 6), (-1.6, 1), (-11, 2), (-11, 0), (-1.6, -5)]
+    return path("M" + " L".join(f"{f(px + x * s)} {f(py + y * s)}" for x, y in pts) + " Z",
+                fill=fill, opacity=0.9)
+
+
+def dish(x, y, r):
+    return (circle(x + 2, y + 2, r, "#000", 0.35) + circle(x, y, r, "#dfe5ea") +
+            circle(x, y, r * 0.55, "#9aa5ae") + circle(x, y, 1.8, "#3b2a22"))
+
+
 def map_cosmodrome():
-    """Page 1, Earth's Cosmodrome: rust plains under old snow."""
+    """Page 1, Earth's Cosmodrome: rust plains under old snow, by a frozen sea."""
     rnd = random.Random(31)
-    defs = [gradient("ground", [(0, "#7a4126", 1), (0.5, "#955030", 1), (1, "#5d301d", 1)], x2=1, y2=1)]
+    defs = [gradient("ground", [(0, "#7a4126", 1), (0.5, "#955030", 1), (1, "#5d301d", 1)], x2=1, y2=1),
+            gradient("sea", [(0, "#2b4152", 1), (1, "#1a2833", 1)], x2=1, y2=1)]
     b = [f'<rect width="{W}" height="{H}" fill="url(#ground)"/>']
     for _ in range(26):  # rust-coloured ground patches
         b.append(path(blob(rnd, rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(20, 70),
                            rnd.uniform(12, 40), 0.35, 9), fill=rnd.choice(["#a85d34", "#6a3620", "#8a4a2b", "#b86a3c"]),
                       opacity=rnd.uniform(0.35, 0.7)))
-    # Snowfields: the north-west and a long drift across the middle.
-    for cx, cy, rx, ry in ((120, 60, 170, 80), (40, 190, 110, 70), (560, 250, 120, 60), (250, 70, 90, 40)):
-        b.append(path(blob(rnd, cx, cy, rx, ry, 0.25, 12), fill="#c9d3dc", opacity=0.85))
-        b.append(path(blob(rnd, cx - 6, cy - 4, rx * 0.75, ry * 0.7, 0.25, 11), fill="#eef3f6", opacity=0.9))
-    b.append(path(smooth([(0, 140), (90, 120), (200, 138), (260, 128)], False), stroke="#eef3f6", width=14, opacity=0.5))
+    # Old snow in drifts, thickest in the north-west.
+    for cx, cy, rx, ry in ((70, 70, 90, 50), (30, 200, 60, 40), (230, 20, 70, 26), (420, 270, 80, 26), (180, 250, 50, 18)):
+        b.append(path(blob(rnd, cx, cy, rx, ry, 0.3, 12), fill="#d5dde3", opacity=0.9))
+        b.append(path(blob(rnd, cx - 5, cy - 4, rx * 0.6, ry * 0.55, 0.3, 10), fill="#f2f6f8", opacity=0.9))
+    # The frozen sea along the east, with floes.
+    shore = [(505, -10), (492, 50), (500, 105), (540, 165), (590, 220), (650, 250)]
+    b.append(path(smooth(shore + [(660, -10)]), fill="url(#sea)"))
+    b.append(path(smooth(shore, False), stroke="#e8eef2", width=4, opacity=0.7))
+    for _ in range(18):
+        x, y = rnd.uniform(540, 640), rnd.uniform(0, 200)
+        if y < (x - 500) * 1.6:
+            b.append(path(blob(rnd, x, y, rnd.uniform(4, 10), rnd.uniform(3, 7), 0.3, 7), fill="#dfe7ec", opacity=0.8))
     # Old roads between the places.
-    road = [spot(1, 5), (200, 80), spot(1, 4), (420, 80), spot(1, 3)]
-    b.append(path(smooth(road, False), stroke="#3b2a22", width=7, opacity=0.7))
-    b.append(path(smooth(road, False), stroke="#d9c3a8", width=2, opacity=0.5))
-    road2 = [spot(1, 4), (300, 140), spot(1, 1), (300, 205), spot(1, 2), (420, 240), (640, 230)]
-    b.append(path(smooth(road2, False), stroke="#3b2a22", width=7, opacity=0.7))
-    b.append(path(smooth(road2, False), stroke="#d9c3a8", width=2, opacity=0.5))
-    # 5: the dish array on the hill.
+    for road in ([spot(1, 5), (220, 70), spot(1, 4), (400, 80), spot(1, 3)],
+                 [spot(1, 4), (300, 140), spot(1, 1), (290, 205), spot(1, 2), (430, 250), (560, 288)]):
+        b.append(path(smooth(road, False), stroke="#3b2a22", width=7, opacity=0.7))
+        b.append(path(smooth(road, False), stroke="#d9c3a8", width=2, opacity=0.5))
+    # 5, Rocketyard: two launch pads with their gantries.
     x, y = spot(1, 5)
-    b.append(path(blob(rnd, x, y, 42, 26, 0.15, 9), fill="#8f9aa4", opacity=0.55))
-    for dx, dy, r in ((-22, -6, 9), (2, 8, 11), (24, -8, 8)):
-        b.append(circle(x + dx + 2, y + dy + 2, r, "#000", 0.35) + circle(x + dx, y + dy, r, "#dfe5ea") +
-                 circle(x + dx, y + dy, r * 0.55, "#9aa5ae") + circle(x + dx, y + dy, 1.8, "#3b2a22"))
-    # 6: the wreck of a colony ship, its long hull broken in two.
+    for dx, dy, r in ((-26, 4, 15), (22, -4, 18)):
+        b.append(circle(x + dx + 3, y + dy + 3, r, "#000", 0.3) + circle(x + dx, y + dy, r, "#8e969d") +
+                 circle(x + dx, y + dy, r - 5, "#b7bec4", 1, "#f2c14e", 1.5) +
+                 building(x + dx + r + 3, y + dy, 6, r * 1.5, 0, "#555c63") + circle(x + dx, y + dy, 4, "#e9edf0"))
+    # 6, The Divide: the great wall running down to the sea, and its gate.
     x, y = spot(1, 6)
-    b.append(building(x - 20, y, 110, 22, -14, "#6f7780") + building(x + 62, y - 16, 44, 20, -24, "#5f666e"))
-    for i in range(6):
-        b.append(rect(x - 70 + i * 17, y - 6 + i * -4, 8, 12, "#3a3f45", 0.8, -14, x - 66 + i * 17, y - i * 4))
-    # 3: the launch pad and its gantry.
+    b.append(building(x - 36, y - 10, 70, 12, 20, "#6b6f74") + building(x + 34, y + 12, 62, 12, 20, "#6b6f74"))
+    b.append(rect(x - 10, y - 10, 20, 20, "#2c2f33", 0.95, 20, x, y))
+    # 3, Forgotten Shore: wrecked ships on the beach.
     x, y = spot(1, 3)
-    b.append(circle(x + 3, y + 3, 26, "#000", 0.3) + circle(x, y, 26, "#8e969d") + circle(x, y, 20, "#b7bec4") +
-             circle(x, y, 20, "none", 0.6, "#f2c14e", 2) + building(x + 30, y - 4, 10, 34, 0, "#555c63"))
-    b.append(path(f"M{x - 12} {y} L{x + 12} {y} M{x} {y - 12} L{x} {y + 12}", stroke="#f2c14e", width=2, opacity=0.7))
-    # 4: the wall, with a gate where the road passes.
+    b.append(building(x + 10, y - 8, 60, 16, 58, "#6f7780") + building(x - 22, y + 12, 40, 12, 30, "#5f666e"))
+    for i in range(4):
+        b.append(rect(x + 3 + i * 6, y - 28 + i * 10, 4, 8, "#3a3f45", 0.8, 58, x + 5 + i * 6, y - 24 + i * 10))
+    # 4, The Mothyards: rows of grounded aircraft.
     x, y = spot(1, 4)
-    b.append(building(x - 52, y - 4, 80, 10, 8, "#6b6f74") + building(x + 52, y + 4, 80, 10, 8, "#6b6f74"))
-    b.append(rect(x - 10, y - 9, 20, 18, "#2c2f33", 0.9))
-    # 1: a cluster of bunkers by the shore.
-    x, y = spot(1, 1)
-    for dx, dy, w, h, r in ((-18, -10, 22, 14, 10), (10, -14, 16, 16, 10), (-4, 12, 30, 12, 10), (22, 10, 12, 18, 10)):
-        b.append(building(x + dx, y + dy, w, h, r, "#7d848b"))
-    # 2: the boneyard, rows of grounded aircraft.
-    x, y = spot(1, 2)
     for row in range(3):
         for col in range(4):
-            px, py = x - 36 + col * 24, y - 20 + row * 20
-            b.append(path(f"M{px} {py - 8} L{px + 2} {py - 1} L{px + 10} {py + 1} L{px + 2} {py + 2} "
-                          f"L{px + 1} {py + 7} L{px - 1} {py + 7} L{px - 2} {py + 2} L{px - 10} {py + 1} "
-                          f"L{px - 2} {py - 1} Z", fill="#c8ced4", opacity=0.85))
+            b.append(plane(x - 36 + col * 24, y - 20 + row * 20, 0.9))
+    # 1, The Steppes: a few bunkers and pylons on the open plain.
+    x, y = spot(1, 1)
+    for dx, dy, w, h, r in ((-20, -8, 16, 10, 10), (16, -14, 12, 12, 10), (-2, 16, 22, 10, 10)):
+        b.append(building(x + dx, y + dy, w, h, r, "#7d848b"))
+    for k in range(5):
+        b.append(circle(x - 90 + k * 22, y + 36 - k * 6, 2.5, "#2a1d16"))
+    # 2, Skywatch: the array of dishes.
+    x, y = spot(1, 2)
+    b.append(path(blob(rnd, x, y, 46, 28, 0.15, 9), fill="#8f9aa4", opacity=0.5))
+    for dx, dy, r in ((-24, -6, 10), (2, 8, 12), (26, -8, 9), (-4, -22, 7)):
+        b.append(dish(x + dx, y + dy, r))
     for _ in range(90):  # scattered rocks and rusted scrap
-        b.append(circle(rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(0.8, 2.4), rnd.choice(["#3b2a22", "#e6ecef"]), 0.5))
+        b.append(circle(rnd.uniform(0, 490), rnd.uniform(0, H), rnd.uniform(0.8, 2.4), rnd.choice(["#3b2a22", "#e6ecef"]), 0.5))
     return map_frame(defs, "\n".join(b))
 
 
@@ -347,59 +365,67 @@ def map_moon():
         if any(math.hypot(x - kx, y - ky) < r + 34 for kx, ky in keep):
             continue
         b.append(crater(x, y, r, "#6a6c70", "#9c9ea2"))
-    # 7: the great crater with a station on its floor.
+    # 7, Archer's Line: a row of old launch frames along a crater's rim.
     x, y = spot(3, 7)
-    b.append(crater(x, y, 44, "#55575b", "#a8aaae") + building(x, y, 22, 14, 0, "#c7cbd0") +
-             circle(x - 14, y + 10, 5, "#dfe3e6") + circle(x + 14, y + 10, 5, "#dfe3e6"))
-    # 8: the dark spire of the enemy's fortress.
+    b.append(crater(x + 40, y + 30, 40, "#5f6165", "#a0a2a6"))
+    for k in range(5):
+        b.append(building(x - 44 + k * 22, y - 4 + k * 2, 12, 22, 8, "#c7cbd0") + circle(x - 44 + k * 22, y - 4 + k * 2, 2.5, "#f2c14e"))
+    # 8, Anchor of Light: the base under its domes, with its mast.
     x, y = spot(3, 8)
-    b.append(path(f"M{x} {y - 34} L{x + 14} {y - 6} L{x + 32} {y + 4} L{x + 10} {y + 12} L{x} {y + 30} "
-                  f"L{x - 10} {y + 12} L{x - 32} {y + 4} L{x - 14} {y - 6} Z", fill="#2a2d2a"))
-    b.append(path(f"M{x} {y - 20} L{x + 6} {y} L{x} {y + 16} L{x - 6} {y} Z", fill="#7fbf6a", opacity=0.7))
-    # 9: a ruined base under a dome.
+    b.append(circle(x + 3, y + 3, 20, "#000", 0.3) + circle(x, y, 20, "#b9bdc2") + circle(x, y, 13, "#d9dde1") +
+             building(x + 30, y + 2, 20, 12, 20, "#a3a7ac") + building(x - 28, y - 6, 16, 10, -15, "#a3a7ac") +
+             circle(x - 10, y + 22, 8, "#d9dde1") + path(f"M{x + 14} {y - 14} L{x + 40} {y - 34}", stroke="#d9dde1", width=3, opacity=0.7))
+    # 9, Hellmouth: the pit with the enemy's spire rising from it.
     x, y = spot(3, 9)
-    b.append(circle(x + 3, y + 3, 22, "#000", 0.3) + circle(x, y, 22, "#b9bdc2") + circle(x, y, 15, "#d9dde1") +
-             building(x + 30, y + 4, 20, 12, 20, "#a3a7ac") + building(x - 28, y - 8, 16, 10, -15, "#a3a7ac"))
-    b.append(path(f"M{x - 22} {y - 18} L{x - 60} {y - 60}", stroke="#d9dde1", width=3, opacity=0.6))
+    b.append(crater(x, y, 40, "#2e302e", "#8c8e92") + circle(x, y, 24, "#7fbf6a", 0.18))
+    b.append(path(f"M{x} {y - 30} L{x + 12} {y - 6} L{x + 28} {y + 4} L{x + 9} {y + 11} L{x} {y + 26} "
+                  f"L{x - 9} {y + 11} L{x - 28} {y + 4} L{x - 12} {y - 6} Z", fill="#1f221f"))
+    b.append(path(f"M{x} {y - 18} L{x + 5} {y} L{x} {y + 14} L{x - 5} {y} Z", fill="#7fbf6a", opacity=0.7))
     for _ in range(120):
         b.append(circle(rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(0.5, 1.6), rnd.choice(["#404246", "#c9cbcf"]), 0.45))
     return map_frame(defs, "\n".join(b))
 
 
 def map_venus():
-    """Page 4, Venus: green-gold jungle over ancient ruins."""
+    """Page 4, Venus: green-gold jungle on a coast of golden sea."""
     rnd = random.Random(34)
-    defs = [gradient("ground", [(0, "#55622a", 1), (0.5, "#6d7330", 1), (1, "#3e4a22", 1)], x2=1, y2=1)]
+    defs = [gradient("ground", [(0, "#55622a", 1), (0.5, "#6d7330", 1), (1, "#3e4a22", 1)], x2=1, y2=1),
+            gradient("sea", [(0, "#d8bd5a", 1), (1, "#a88f3a", 1)]),
+            glow("embers", spot(4, 10)[0], spot(4, 10)[1], 60, "#ff8a2a", 0.8)]
     b = [f'<rect width="{W}" height="{H}" fill="url(#ground)"/>']
-    # A gold sea along the south edge.
-    b.append(path(smooth([(-10, 230), (120, 210), (260, 250), (420, 220), (560, 240), (650, 225), (650, 300), (-10, 300)], True),
-                  fill="#c8a94a", opacity=0.55))
-    for _ in range(240):  # jungle canopy
-        x, y = rnd.uniform(0, W), rnd.uniform(0, 220)
+    for _ in range(260):  # jungle canopy
+        x, y = rnd.uniform(0, W), rnd.uniform(40, H)
         b.append(circle(x, y, rnd.uniform(3, 9), rnd.choice(["#3f5a22", "#5f7a2c", "#7f8f34", "#a39a3e"]), rnd.uniform(0.45, 0.8)))
+    # The golden sea along the north, reaching into the cove on the east.
+    x12, y12 = spot(4, 12)
+    coast = [(-10, 62), (80, 74), (150, 70), (230, 52), (320, 40), (420, 46), (x12 - 40, y12 + 10),
+             (x12 - 14, y12 + 40), (x12 + 22, y12 + 44), (x12 + 44, y12 + 14), (580, 34), (650, 40)]
+    b.append(path(smooth([(-10, -10)] + coast + [(650, -10)]), fill="url(#sea)", opacity=0.95))
+    b.append(path(smooth(coast, False), stroke="#f5e6a8", width=3, opacity=0.8))
+    b.append(path(smooth(coast, False), stroke="#2f3c18", width=6, opacity=0.35, extra=' transform="translate(0 5)"'))
     # Paths of pale stone between the ruins.
     for a, z in ((11, 10), (10, 12)):
         (x1, y1), (x2, y2) = spot(4, a), spot(4, z)
-        d = smooth([(x1, y1), ((x1 + x2) / 2, (y1 + y2) / 2 + 30), (x2, y2)], False)
+        d = smooth([(x1, y1 + 16), ((x1 + x2) / 2, (y1 + y2) / 2 + 40), (x2, y2 + 24)], False)
         b.append(path(d, stroke="#e3d6a0", width=5, opacity=0.5))
-    # 10: the temple of the machines, a ring of pillars round a gate.
-    x, y = spot(4, 10)
-    b.append(circle(x + 3, y + 3, 30, "#000", 0.3) + circle(x, y, 30, "#c8bf8c") + circle(x, y, 20, "#8d875e"))
-    for a in range(0, 360, 30):
-        px, py = x + math.cos(math.radians(a)) * 25, y + math.sin(math.radians(a)) * 25
-        b.append(circle(px, py, 3.5, "#f1e6b0"))
-    b.append(circle(x, y, 9, "#e3c44a") + circle(x, y, 4, "#ffffff", 0.8))
-    # 11: the academy, a long colonnaded hall.
+    # 11, Shattered Coast: broken cliffs and the fallen academy on the shore.
     x, y = spot(4, 11)
-    b.append(building(x, y, 80, 30, -6, "#bdb384"))
-    for i in range(7):
-        b.append(circle(x - 30 + i * 10, y + 20 - i * 1.05, 2.5, "#f1e6b0"))
-    b.append(building(x, y, 26, 14, -6, "#d9cf9c"))
-    # 12: a broken lighthouse on the cliffs by the sea of gold.
-    x, y = spot(4, 12)
-    b.append(path(blob(rnd, x, y + 6, 48, 26, 0.2, 9), fill="#8c7a3e", opacity=0.8))
-    b.append(circle(x + 3, y + 3, 12, "#000", 0.35) + circle(x, y, 12, "#e8dcae") + circle(x, y, 5, "#f5d35a"))
-    b.append(path(f"M{x} {y} L{x + 60} {y - 34} L{x + 60} {y + 10} Z", fill="#fff3b0", opacity=0.25))
+    for dx, dy, r in ((-38, 10, 9), (-20, 22, 7), (30, 20, 8), (44, 4, 6)):
+        b.append(path(blob(rnd, x + dx, y + dy, r, r * 0.7, 0.35, 6), fill="#8c7a3e"))
+    b.append(building(x, y + 6, 50, 20, -6, "#bdb384"))
+    for i in range(5):
+        b.append(circle(x - 20 + i * 10, y + 19 - i * 1.05, 2.2, "#f1e6b0"))
+    # 12, Winding Cove: a lighthouse on the point of the cove.
+    x, y = x12, y12
+    b.append(circle(x + 3, y + 3, 11, "#000", 0.35) + circle(x, y, 11, "#e8dcae") + circle(x, y, 5, "#f5d35a"))
+    b.append(path(f"M{x} {y} L{x - 60} {y - 30} L{x - 56} {y + 8} Z", fill="#fff3b0", opacity=0.25))
+    # 10, Ember Caves: cave mouths glowing in the hillside.
+    x, y = spot(4, 10)
+    b.append(path(blob(rnd, x, y, 52, 34, 0.2, 9), fill="#4a4626", opacity=0.9))
+    b.append(f'<rect x="{x - 60}" y="{y - 60}" width="120" height="120" fill="url(#embers)"/>')
+    for dx, dy, r in ((0, 0, 13), (-26, 10, 7), (24, 12, 8)):
+        b.append(path(blob(rnd, x + dx, y + dy, r, r * 0.75, 0.25, 7), fill="#1c140c"))
+        b.append(circle(x + dx, y + dy + r * 0.3, r * 0.45, "#ff8a2a", 0.7))
     return map_frame(defs, "\n".join(b), "#fff4c0", 0.05)
 
 
@@ -425,13 +451,19 @@ def map_mars():
     x, y = spot(5, 13)
     b.append(building(x, y, 60, 44, 0, "#5b3a2c") + building(x, y, 40, 26, 0, "#7a5240") +
              circle(x - 22, y - 14, 5, "#d9a05a") + circle(x + 22, y + 14, 5, "#d9a05a"))
-    # 14: the spire of the buried city.
+    # 14, Scablands: cracked, broken plates of rock.
     x, y = spot(5, 14)
-    b.append(circle(x + 3, y + 3, 22, "#000", 0.3) + circle(x, y, 22, "#c9b8a4") + circle(x, y, 14, "#e8dccb") +
-             path(f"M{x} {y - 10} L{x + 8} {y} L{x} {y + 10} L{x - 8} {y} Z", fill="#6fa8c8"))
-    # 15: a dune crater.
+    for k in range(7):
+        a = k * 2 * math.pi / 7
+        b.append(path(blob(rnd, x + math.cos(a) * 20, y + math.sin(a) * 14, 11, 8, 0.3, 6, a), fill="#6e2d16", opacity=0.9))
+    b.append(path(blob(rnd, x, y, 12, 9, 0.3, 6), fill="#d98a52"))
+    # 15, Meridian Bay: the spires of the buried city in a bay of sand.
     x, y = spot(5, 15)
-    b.append(crater(x, y, 34, "#7a3318", "#d0804a", "#ffd0a0"))
+    b.append(crater(x, y + 6, 40, "#c8683a", "#e08a4a", "#ffd0a0"))
+    for dx, dy, r in ((0, 0, 12), (-22, 12, 8), (20, 14, 7)):
+        b.append(circle(x + dx + 3, y + dy + 3, r, "#000", 0.3) + circle(x + dx, y + dy, r, "#c9b8a4") +
+                 circle(x + dx, y + dy, r * 0.6, "#e8dccb"))
+    b.append(path(f"M{x} {y - 7} L{x + 5} {y} L{x} {y + 7} L{x - 5} {y} Z", fill="#6fa8c8"))
     # 16: an excavation pit, cut in terraces.
     x, y = spot(5, 16)
     for k, c in enumerate(("#6e2d16", "#5a2410", "#481c0c")):
