@@ -71,10 +71,6 @@ ScrollView::ScrollView(const WidgetKit& kit, ScrollViewOptions options)
     addTouchListener([this](const TouchEvent& e) { return onTouch(e); });
 }
 
-ScrollView::~ScrollView() {
-    stopMotion();
-}
-
 Point ScrollView::getContentPosition() const {
     // The container's children hang from the centre of its box.
     return {content_->x() + width() / 2, content_->y() + height() / 2};

@@ -57,7 +57,6 @@ struct ScrollViewOptions {
 class ScrollView : public Container {
   public:
     ScrollView(const WidgetKit& kit, ScrollViewOptions options);
-    ~ScrollView() override;
 
     Group& content() { return *content_; }
     const std::shared_ptr<Group>& contentPtr() const { return content_; }

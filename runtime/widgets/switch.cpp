@@ -26,10 +26,6 @@ Switch::Switch(const WidgetKit& kit, SwitchOptions options)
     addTouchListener([this](const TouchEvent& e) { return onTouch(e); });
 }
 
-Switch::~Switch() {
-    transitions_.cancel(slide_);
-}
-
 SwitchEvent Switch::event() {
     return SwitchEvent{id_, on_, this};
 }

@@ -30,7 +30,6 @@ struct SwitchOptions {
 class Switch : public Group {
   public:
     Switch(const WidgetKit& kit, SwitchOptions options);
-    ~Switch() override;
 
     const std::string& id() const { return id_; }
     bool isOn() const { return on_; }
