@@ -130,16 +130,17 @@ bool save(const QImage& img, const std::string& path) {
 // Dark artwork (the web viewer's buttons, the event pictures) is drawn for light surfaces; the
 // contact sheet shows it on one so that it can be judged.
 bool isDarkArtwork(const QImage& img) {
-    double sum = 0, weight = 0;
-    const QImage small = img.scaled(32, 32).convertToFormat(QImage::Format_ARGB32);
+    if (!img.hasAlphaChannel()) return false;
+    int opaque = 0, bright = 0;
+    const QImage small = img.scaled(48, 48).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < small.height(); ++y) {
         for (int x = 0; x < small.width(); ++x) {
             const QColor c = small.pixelColor(x, y);
-            sum += c.alphaF() * c.lightnessF();
-            weight += c.alphaF();
+            if (c.alphaF() > 0.1) ++opaque;
+            if (c.alphaF() > 0.9 && c.lightnessF() > 0.8) ++bright;
         }
     }
-    return img.hasAlphaChannel() && weight > 0 && sum / weight < 0.3;
+    return opaque > 0 && bright < opaque / 50;
 }
 
 // A grid of every image on the app's dark backdrop, each with its name and size, so the whole

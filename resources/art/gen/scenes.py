@@ -525,11 +525,26 @@ def map_events():
 # [SECTION] Tile headers ----------------------------------------------------------------------
 
 
-def rifle(x, y, s, fill):
-    """A rifle silhouette, muzzle to the right, grip at (x, y)."""
-    pts = [(-60, -6), (40, -6), (48, -10), (70, -10), (70, -3), (46, -1), (26, -1), (18, 14), (6, 14),
-           (8, 1), (-18, 1), (-24, 12), (-40, 12), (-36, 1), (-60, 1)]
-    return path("M" + " L".join(f"{f(x + px * s)} {f(y + py * s)}" for px, py in pts) + " Z", fill=fill)
+def weapon(x, y, s, fill, barrel=72, scope=True):
+    """A rifle seen from the side, muzzle to the right, its grip near (x, y)."""
+    def poly(pts):
+        return "M" + " L".join(f"{f(x + px * s)} {f(y + py * s)}" for px, py in pts) + " Z"
+    parts = [
+        [(-72, -5), (-42, -9), (-42, 5), (-56, 6), (-68, 12), (-74, 10)],           # stock
+        [(-42, -10), (22, -10), (26, -6), (26, 3), (-42, 3)],                        # receiver
+        [(26, -7), (barrel, -7), (barrel, -2), (26, -2)],                           # barrel
+        [(barrel - 6, -9), (barrel + 3, -9), (barrel + 3, 0), (barrel - 6, 0)],      # muzzle
+        [(-2, 3), (10, 3), (15, 21), (4, 22)],                                      # magazine
+        [(-30, 3), (-20, 3), (-24, 18), (-34, 17)],                                 # grip
+        [(30, -2), (52, -2), (52, 2), (30, 3)],                                     # handguard
+    ]
+    if scope:
+        parts += [[(-24, -19), (14, -19), (16, -14), (-26, -14)],
+                  [(-16, -14), (-12, -14), (-12, -10), (-16, -10)],
+                  [(4, -14), (8, -14), (8, -10), (4, -10)]]
+    shade = path(" ".join(poly(p) for p in parts), fill="#000", opacity=0.45,
+                 extra=f' transform="translate({f(3 * s)} {f(3 * s)})"')
+    return shade + path(" ".join(poly(p) for p in parts), fill=fill)
 
 
 def arms_header():
@@ -544,9 +559,9 @@ def arms_header():
         b.append(path(f"M{x} 0 L{x + 26} 0 L{x - 40} {h} L{x - 90} {h} Z", fill="#ffd9a0", opacity=0.06))
     # The weapons rack.
     b.append(rect(60, 40, 520, 8, "#120c08", 0.9) + rect(60, 196, 520, 8, "#120c08", 0.9))
-    for k, (y, s) in enumerate(((80, 2.2), (126, 2.0), (170, 1.8))):
-        b.append(rifle(200 + k * 20 + 3, y + 3, s, "#000") .replace('fill="#000"', 'fill="#000" opacity="0.45"'))
-        b.append(rifle(200 + k * 20, y, s, ["#f4e6d2", "#e8c89a", "#d9a46a"][k]))
+    for k, (y, s, barrel, scope) in enumerate(((72, 1.45, 80, True), (128, 1.45, 56, False), (184, 1.35, 100, True))):
+        b.append(rect(60, y + 24, 520, 3, "#120c08", 0.6))  # the rack
+        b.append(weapon(240 + k * 10, y, s, ["#f4e6d2", "#e8c89a", "#d9a46a"][k], barrel, scope))
     for _ in range(60):  # sparks from the forge
         x, y = rnd.gauss(470, 70), rnd.gauss(160, 40)
         b.append(circle(x, y, rnd.uniform(0.8, 2.2), rnd.choice(["#ffd27a", "#ff9a3a", "#fff1c9"]), rnd.uniform(0.4, 1)))
@@ -558,7 +573,7 @@ def xur_header():
     rnd = random.Random(42)
     w, h = 640, 240
     defs = [gradient("sky", [(0, "#0c1a24", 1), (0.6, "#1c2a40", 1), (1, "#2a1c3c", 1)], x2=1, y2=0.5),
-            glow("aura", 470, 120, 200, "#5fd0c0", 0.45),
+            glow("aura", 470, 120, 230, "#5fd0c0", 0.6),
             glow("moon", 110, 70, 90, "#d9c8ff", 0.5),
             gradient("ground", [(0, "#0a0f18", 0), (1, "#05070c", 0.9)])]
     b = [f'<rect width="{w}" height="{h}" fill="url(#sky)"/>', stars(rnd, 160, w, h, 0.9),
@@ -569,6 +584,8 @@ def xur_header():
     x = 470
     b.append(path(f"M{x} 30 C{x - 40} 34 {x - 58} 70 {x - 58} 110 L{x - 80} 240 L{x + 80} 240 L{x + 58} 110 "
                   f"C{x + 58} 70 {x + 40} 34 {x} 30 Z", fill="#0e1418"))
+    b.append(path(f"M{x} 30 C{x - 40} 34 {x - 58} 70 {x - 58} 110 L{x - 80} 240 M{x} 30 C{x + 40} 34 {x + 58} 70 {x + 58} 110 L{x + 80} 240",
+                  stroke="#5fd0c0", width=2.5, opacity=0.6))
     b.append(path(f"M{x} 62 C{x - 22} 62 {x - 30} 84 {x - 30} 106 C{x - 30} 128 {x - 16} 140 {x} 140 "
                   f"C{x + 16} 140 {x + 30} 128 {x + 30} 106 C{x + 30} 84 {x + 22} 62 {x} 62 Z", fill="#03060a"))
     for dx, bend in ((-12, -6), (-4, 4), (4, -4), (12, 6)):
