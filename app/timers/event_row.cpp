@@ -1,0 +1,471 @@
+#include "app/timers/event_row.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "app/foundation/time_format.h"
+#include "app/foundation/values.h"
+#include "app/timers/theme_paint.h"
+
+namespace lark::timers {
+
+namespace {
+using detail::toRt;
+constexpr double kBoxWidth = 80;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+EventRow::Kind kindOf(const EventDescriptor& d) {
+    if (std::holds_alternative<ReportedAt>(d.time)) return EventRow::Kind::Reported;
+    if (!d.fromto.empty()) return EventRow::Kind::Dated;
+    if (std::holds_alternative<Note>(d.time)) return EventRow::Kind::Note;
+    return EventRow::Kind::Strip;
+}
+
+const char* reliabilityName(int level) {
+    static constexpr const char* kNames[] = {"LOW", "MEDIUM", "HIGH"};
+    return kNames[std::clamp(level, 1, 3) - 1];
+}
+}  // namespace
+
+std::unique_ptr<EventRow> EventRow::buildEvent(rt::Group& parent, const EventDescriptor& d,
+                                               bool showPlanet, int entranceIndex,
+                                               RowContext& ctx) {
+    if (std::holds_alternative<std::monostate>(d.time)) return nullptr;
+    const Kind kind = kindOf(d);
+    if (kind == Kind::Dated && d.fromto.size() < 3) return nullptr;
+    std::unique_ptr<EventRow> row(new EventRow(d, kind, ctx));
+    row->build(parent, showPlanet, entranceIndex);
+    return row;
+}
+
+EventRow::EventRow(const EventDescriptor& d, Kind kind, RowContext& ctx)
+    : data_(d), kind_(kind), ctx_(ctx) {}
+
+EventRow::~EventRow() {
+    ctx_.scheduler.cancel(cycleTimer_);
+    pulseNOW(false);
+    pulseTime(false);
+    if (group_) group_->removeSelf();
+}
+
+void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
+    const auto& st = ctx_.style;
+    const double w = ctx_.width;
+    r_ = ctx_.isTablet ? 85 : 76;
+    header_ = r_ / 3.5;
+    s_ = std::floor(r_ / 5);
+    shadowHeight_ = header_ / 5;
+    slot_ = r_ + shadowHeight_;
+    const bool hasStrip = kind_ == Kind::Strip;
+    const double body = r_ - header_;
+
+    group_ = rt::newGroup(parent);
+    group_->setName("eventRow");
+    background_ = rt::newRect(*group_, w / 2, r_ / 2, w, r_);
+    background_->setFill(toRt(st.color.backcolor.normal));
+    auto header = rt::newRect(*group_, w / 2, header_ / 2, w, header_);
+    header->setFill(
+        toRt(kind_ == Kind::Reported ? st.color.header.network : st.color.header.normal));
+    // The timer box ends above the strip when there is one; else it takes the whole body.
+    const double boxH = hasStrip ? body - s_ : body;
+    timerBox_ = rt::newRect(*group_, w - kBoxWidth / 2, header_ + boxH / 2, kBoxWidth, boxH);
+    timerBox_->setFill(toRt(st.color.backTimer.normal));
+    timerBox_->setName("timerBox");
+    if (kind_ == Kind::Reported && data_.rarityType.level == 3) {
+        background_->setFill(toRt(st.color.backcolor.network));
+        timerBox_->setFill(toRt(st.color.backTimer.network));
+    }
+
+    // Event image, mirrored top to bottom until its entrance turns it upright.
+    if (data_.icon) {
+        const std::string name = "imgs/event_" + std::to_string(*data_.icon) + ".png";
+        if (ctx_.files.exists(rt::Directory::Resources, name)) {
+            image_ = rt::newImageRect(*group_, rt::Directory::Resources, name, r_, body);
+            image_->setPosition(r_ / 2, header_ + body / 2);
+            image_->setAlpha(0.2);
+            image_->setScale(1, -1);
+            image_->setName("eventImage");
+        }
+    }
+
+    if (hasStrip) {
+        auto shade = rt::newRect(*group_, w / 2, r_ - s_ - 2, w, 4);
+        shade->setFill(rt::Gradient{{0, 0, 0, 0.15}, {0, 0, 0, 0}, rt::GradientDirection::Up});
+        strip_ = std::make_unique<TimerStrip>(
+            *group_, data_.id, data_.time, w, s_,
+            TimerStrip::Context{ctx_.timer, ctx_.thresholds, ctx_.clock, st});
+        strip_->view()->setPosition(w / 2, r_ - s_ / 2);
+        strip_->view()->setVisible(false);
+        auto pointer = rt::newPolygon(*group_, w / 2, r_ - s_ - 3, {{0, 0}, {8, 0}, {4, 5}});
+        pointer->setFill(rt::Color{0, 0, 0, 0});
+        pointer->setStroke(toRt(st.counterStyle.indicator));
+        pointer->setStrokeWidth(1);
+    }
+
+    buildRarity(header_);
+    icon_ = std::make_unique<StatusIcon>(*group_, header_ / 2 + 2, header_ / 2, 0.7 * header_, st);
+
+    std::string place = upper(data_.location);
+    if (showPlanet) {
+        place += "\xE2\x80\x94  ";  // an em dash and two spaces
+        place += data_.planetNameExtended.empty() ? data_.planetName : data_.planetNameExtended;
+    }
+    location_ = rt::newText(*group_, {place, header_ + 4, header_ / 2, 0, st.font.basicBlack,
+                                      std::floor(header_ * 0.6)});
+    location_->setAnchor(0, 0.5);
+    location_->setFill(toRt(st.color.eventLocationNameText));
+    location_->setName("location");
+
+    const bool noteOnly = kind_ == Kind::Note;
+    const double textRight = noteOnly ? w - 8 : w - kBoxWidth - 8;
+    pieces_ = utils::split(data_.description, "/");
+    if (pieces_.empty()) pieces_.push_back("");
+    description_ = rt::newText(*group_, {pieces_[0], textRight, header_ + body * 0.4, 0,
+                                         st.font.basicBold, 18, rt::TextAlign::Right});
+    description_->setAnchor(1, 0.5);
+    description_->setFill(toRt(st.color.descriptionText));
+    description_->setName("description");
+    if (pieces_.size() > 1) {
+        std::weak_ptr<rt::Text> weak = description_;
+        const std::vector<std::string> pieces = pieces_;
+        cycleTimer_ = ctx_.scheduler.every(
+            1500,
+            [weak, pieces](int count) {
+                if (auto t = weak.lock()) t->setText(pieces[count % pieces.size()]);
+            },
+            0, description_);
+    }
+
+    std::string noteText;
+    if (const auto* r = std::get_if<ReportedAt>(&data_.time))
+        noteText = "Reported at " + utils::convertEpoch(r->epoch);
+    else if (const auto* n = std::get_if<Note>(&data_.time))
+        noteText = n->text;
+    if (!noteText.empty()) {
+        note_ = rt::newText(*group_, {noteText, textRight, header_ + body * 0.78, 0,
+                                      st.font.basicBold, s_, rt::TextAlign::Right});
+        note_->setAnchor(1, 0.5);
+        note_->setFill(toRt(st.color.descriptionText));
+        note_->setAlpha(0.76);
+        note_->setName("note");
+    }
+
+    if (!noteOnly) {
+        const double size = std::floor(r_ - header_ - s_) * 0.7;
+        const double right = w - 6;
+        // Dated and reported rows have the whole body: their texts sit in its lower part.
+        boxTextTop_ = header_;
+        boxTextBottom_ = header_ + boxH;
+        const double base = hasStrip ? header_ : header_ + body - (r_ - header_ - s_);
+        caption_ = rt::newText(*group_, {"", right, base + size * 0.25, 0, st.font.basicBold,
+                                         size * 0.25, rt::TextAlign::Right});
+        caption_->setAnchor(1, 0.5);
+        caption_->setAlpha(0.5);
+        small_ = rt::newText(*group_, {"", right, base + size * 0.95, 0, st.font.condensedBlack,
+                                       size * 0.5, rt::TextAlign::Right});
+        small_->setAnchor(1, 0.5);
+        small_->setAlpha(0.75);
+        big_ = rt::newText(*group_, {"", right - size * 0.75, base + size * 0.85, 0,
+                                     st.font.condensedBlack, size, rt::TextAlign::Right});
+        big_->setAnchor(1, 0.5);
+        now_ = rt::newText(*group_, {"NOW", w - kBoxWidth / 2, header_ + boxH / 2, 0,
+                                     st.font.basicBlack, size, rt::TextAlign::Center});
+        now_->setFill(toRt(st.color.eventNowText));
+        now_->setVisible(false);
+        caption_->setName("caption");
+        small_->setName("small");
+        big_->setName("big");
+        now_->setName("now");
+        for (auto* t : {big_.get(), small_.get(), caption_.get()})
+            t->setFill(toRt(st.color.timeText));
+    } else {
+        timerBox_->removeSelf();
+        timerBox_.reset();
+    }
+
+    shadow_ =
+        rt::newImageRect(*group_, rt::Directory::Resources, "imgs/shadow.png", w, shadowHeight_);
+    shadow_->setPosition(w / 2, r_ + shadowHeight_ / 2);
+    shadow_->setAlpha(0.8);
+
+    if (kind_ == Kind::Dated) {
+        const int year = rt::Clock::utc(ctx_.clock.nowSeconds()).year;
+        const auto epochOf = [year](int month, int day, int hour) {
+            rt::DateParts p;
+            p.year = year;
+            p.month = month;
+            p.day = day;
+            p.hour = hour;
+            return utils::timeUTCConversion(p);
+        };
+        datedStart_ = epochOf(data_.fromto[0], data_.fromto[1], data_.fromto[2]);
+        if (data_.fromto.size() >= 6)
+            datedEnd_ = epochOf(data_.fromto[3], data_.fromto[4], data_.fromto[5]);
+    }
+
+    // Entrance: the later a row comes in the list, the later it arrives.
+    auto& tr = ctx_.transitions;
+    if (rarity_) {
+        rarity_->setAlpha(0);
+        tr.to(rarity_, {{rt::Prop::Alpha, 1}}, {.time = 500, .delay = k * 150.0});
+    }
+    for (const auto& t : {description_, note_}) {
+        if (!t) continue;
+        tr.from(t, {{rt::Prop::X, t->x() + w}},
+                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::OutExpo});
+    }
+    if (image_) {
+        tr.from(image_, {{rt::Prop::X, image_->x() - r_}},
+                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::OutExpo});
+        tr.to(image_, {{rt::Prop::YScale, 1}},
+              {.time = 500, .delay = k * 50.0, .easing = rt::Easing::OutExpo});
+    }
+}
+
+void EventRow::buildRarity(double headerH) {
+    const auto& st = ctx_.style;
+    const Rarity& r = data_.rarityType;
+    const double w = ctx_.width;
+    if (r.level != 0) {
+        const bool network = kind_ == Kind::Reported;
+        const Color& colour =
+            network ? st.color.rarityTrianglesNetwork : st.color.backTimer.prealert;
+        rarity_ = rt::newGroup(*group_);
+        rarity_->setName("rarity");
+        const double side = headerH * 0.45;
+        const int bright = std::min(3, std::abs(r.level));
+        for (int i = 0; i < 3; ++i) {
+            // Up-pointing for reports, down-pointing for scheduled events.
+            std::vector<rt::Point> v =
+                network ? std::vector<rt::Point>{{0, side}, {side, side}, {side / 2, 0}}
+                        : std::vector<rt::Point>{{0, 0}, {side, 0}, {side / 2, side}};
+            auto tri =
+                rt::newPolygon(*rarity_, w - 8 - side / 2 - (2 - i) * (side + 3), headerH / 2, v);
+            tri->setFill(toRt(colour));
+            tri->setAlpha(i >= 3 - bright ? 0.7 : 0.1);
+        }
+        if (network) {
+            auto rel = rt::newText(*rarity_,
+                                   {std::string("REL: ") + reliabilityName(r.level),
+                                    w - 8 - 3 * (side + 3) - 4, headerH / 2, 0, st.font.basicBold,
+                                    std::floor(headerH * 0.5), rt::TextAlign::Right});
+            rel->setAnchor(1, 0.5);
+            rel->setFill(toRt(colour));
+            rel->setAlpha(0.5);
+            rel->setName("reliability");
+        }
+    } else if (!r.text.empty()) {
+        rarity_ = rt::newGroup(*group_);
+        rarity_->setName("rarity");
+        auto badge = rt::newText(*rarity_, {r.text, w - 8, headerH / 2, 0, st.font.basicBlackItalic,
+                                            std::floor(headerH * 0.55), rt::TextAlign::Right});
+        badge->setAnchor(1, 0.5);
+        badge->setName("rarityText");
+    }
+}
+
+TimeLeft EventRow::getTimeLeft() const {
+    if (strip_) return strip_->getTimeLeft();
+    if (kind_ == Kind::Reported) return {0, kActive};
+    return {-1000, kNormal};
+}
+
+void EventRow::colour(int status) {
+    colourStatus_ = status;
+    const auto& c = ctx_.style.color;
+    if (const auto* g = c.backcolor.at(status)) background_->setFill(toRt(*g));
+    if (timerBox_)
+        if (const auto* b = c.backTimer.at(status)) timerBox_->setFill(toRt(*b));
+}
+
+void EventRow::showTexts(const StripTexts& t, const Color& colour) {
+    if (!big_) return;
+    big_->setText(t.big);
+    small_->setText(t.small);
+    caption_->setText(t.caption);
+    for (auto* x : {big_.get(), small_.get(), caption_.get()}) {
+        x->setFill(toRt(colour));
+        x->setVisible(true);
+    }
+    hideWord();
+}
+
+void EventRow::showWord(const std::string& word, double alpha) {
+    if (!now_) return;
+    for (auto* x : {big_.get(), small_.get(), caption_.get()}) x->setVisible(false);
+    if (now_->text() != word || !now_->isVisible()) {
+        now_->setText(word);
+        now_->setScale(1, 1);
+        const double wText = std::max(1.0, now_->width()), hText = std::max(1.0, now_->height());
+        const double boxH = boxTextBottom_ - boxTextTop_;
+        now_->setScale(kBoxWidth * 0.9 / wText, boxH * 0.9 / hText);
+    }
+    now_->setAlpha(alpha);
+    now_->setVisible(true);
+}
+
+void EventRow::hideWord() {
+    if (now_) now_->setVisible(false);
+}
+
+std::shared_ptr<bool> EventRow::blink(const std::shared_ptr<rt::DisplayObject>& node,
+                                      double periodMs) {
+    auto running = std::make_shared<bool>(true);
+    auto& tr = ctx_.transitions;
+    std::weak_ptr<rt::DisplayObject> weak = node;
+    // Each half period starts the next; clearing the flag ends the chain.
+    auto step = std::make_shared<std::function<void(bool)>>();
+    std::weak_ptr<std::function<void(bool)>> weakStep = step;
+    *step = [&tr, weak, running, periodMs, weakStep](bool fadeOut) {
+        auto n = weak.lock();
+        auto self = weakStep.lock();
+        if (!n || !self || !*running) return;
+        tr.to(n, {{rt::Prop::Alpha, fadeOut ? 0.15 : 1.0}},
+              {.time = periodMs / 2, .onComplete = [self, fadeOut] { (*self)(!fadeOut); }});
+    };
+    // The chain keeps itself alive through its completion callbacks; the flag holds the
+    // first link so that a blink stopped before its first step frees it too.
+    (*step)(true);
+    return running;
+}
+
+void EventRow::pulseNOW(bool on) {
+    if (on) {
+        if (!pulseStatus_ && now_) pulseStatus_ = blink(now_, 1000);
+        return;
+    }
+    if (!pulseStatus_) return;
+    *pulseStatus_ = false;
+    pulseStatus_.reset();
+    if (now_) {
+        ctx_.transitions.cancelAll(*now_);
+        now_->setAlpha(1);
+    }
+}
+
+void EventRow::pulseTime(bool on) {
+    if (on) {
+        if (!pulseTimeStatus_ && big_) pulseTimeStatus_ = blink(big_, 2000);
+        return;
+    }
+    if (!pulseTimeStatus_) return;
+    *pulseTimeStatus_ = false;
+    pulseTimeStatus_.reset();
+    if (big_) {
+        ctx_.transitions.cancelAll(*big_);
+        big_->setAlpha(1);
+    }
+}
+
+void EventRow::shift(const rt::DateParts& utc, bool last, bool force) {
+    switch (kind_) {
+        case Kind::Strip:
+            shiftStrip(utc, last, force);
+            break;
+        case Kind::Dated:
+            shiftDated();
+            break;
+        case Kind::Reported:
+            shiftReported(last);
+            break;
+        case Kind::Note:
+            break;
+    }
+}
+
+void EventRow::shiftStrip(const rt::DateParts& utc, bool last, bool force) {
+    const auto answer = strip_->shift(utc, force);
+    if (!answer) return;
+    strip_->view()->setVisible(true);
+    const auto& c = ctx_.style.color;
+    const int s = answer->s;
+    colour(s);
+    icon_->setStatus(s);
+    if (s == kActive && answer->forceNow) {
+        showWord("NOW", 1);
+        pulseTime(false);
+        pulseNOW(true);
+    } else {
+        showTexts(answer->t, s == kPreAlert ? c.backTimer.normal : c.timeText);
+        pulseNOW(false);
+        pulseTime(s == kPreAlert || s == kActive);
+    }
+    if (!oldStatus_ || *oldStatus_ != s) {
+        if (ctx_.rearrangeCheck) ctx_.rearrangeCheck();
+        if (image_) {
+            ctx_.transitions.from(image_, {{rt::Prop::Rotation, 15}},
+                                  {.time = 1000, .easing = rt::Easing::InOutElastic});
+        }
+        if (ctx_.send)
+            ctx_.send({StatusMessage::Kind::ChangeStatus, data_.id, "normal", data_.location,
+                       data_.locationId, s, oldStatus_, answer->t});
+    }
+    oldStatus_ = s;
+    if (last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
+}
+
+void EventRow::shiftDated() {
+    const std::int64_t now = ctx_.clock.nowSeconds();
+    const auto& c = ctx_.style.color;
+    if (now < datedStart_) {
+        const auto cd = utils::s2dhm(datedStart_ - now);
+        showTexts({cd.large, std::to_string(cd.small), cd.caption}, c.timeText);
+        colour(kNormal);
+        icon_->setStatus(kPreAlert);
+    } else if (!datedEnd_ || now <= *datedEnd_) {
+        showWord("NOW", 1);
+        colour(kActive);
+        icon_->setStatus(kActive);
+    } else {
+        showWord("END", 0.5);
+        colour(kNormal);
+        icon_->setStatus(kEnded);
+    }
+}
+
+void EventRow::shiftReported(bool last) {
+    const auto& reported = std::get<ReportedAt>(data_.time);
+    const auto ms = utils::s2ms(ctx_.clock.nowSeconds() - reported.epoch);
+    showTexts({"+" + std::to_string(ms.m), ms.ss, ms.s}, ctx_.style.color.timeText);
+    if (!reportedSent_) {
+        reportedSent_ = true;
+        if (ctx_.send)
+            ctx_.send({StatusMessage::Kind::ChangeStatus,
+                       data_.id,
+                       data_.typeEvent,
+                       data_.location,
+                       data_.locationId,
+                       kActive,
+                       std::nullopt,
+                       {}});
+    }
+    icon_->setStatus(kNetwork);
+    oldStatus_ = kActive;
+    if (last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
+}
+
+std::string EventRow::bigText() const {
+    return big_ ? big_->text() : std::string{};
+}
+std::string EventRow::smallText() const {
+    return small_ ? small_->text() : std::string{};
+}
+std::string EventRow::captionText() const {
+    return caption_ ? caption_->text() : std::string{};
+}
+std::string EventRow::descriptionText() const {
+    return description_->text();
+}
+bool EventRow::nowShown() const {
+    return now_ && now_->isVisible();
+}
+std::string EventRow::nowWord() const {
+    return now_ ? now_->text() : std::string{};
+}
+
+}  // namespace lark::timers
