@@ -224,7 +224,7 @@ void DestinyLib::sortList(Animate animate) {
         } else if (std::abs(view->y() - y) > 1e-9) {
             deps_.transitions.cancelAll(*view);
             deps_.transitions.to(view, {{rt::Prop::Y, y}},
-                                 {.time = 1000, .easing = rt::Easing::InOutExpo});
+                                 {.time = 1000, .easing = rt::Easing::inOutExpo});
         }
     }
     if (list_->spaceBottomObject)
@@ -306,7 +306,7 @@ void DestinyLib::moveOutAndRemove(std::unique_ptr<EventRow> row) {
     deps_.transitions.cancelAll(*view);
     deps_.transitions.to(
         view, {{rt::Prop::X, 2 * settings_.contentWidth}},
-        {.time = 600, .easing = rt::Easing::InQuad, .onComplete = [this, alive, raw] {
+        {.time = 600, .easing = rt::Easing::inQuad, .onComplete = [this, alive, raw] {
              if (alive.expired()) return;
              std::erase_if(leaving_, [raw](const auto& r) { return r.get() == raw; });
              rearrangeCheckAfterSeconds();

@@ -217,13 +217,13 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
     for (const auto& t : {description_, note_}) {
         if (!t) continue;
         tr.from(t, {{rt::Prop::X, t->x() + w}},
-                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::OutExpo});
+                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::outExpo});
     }
     if (image_) {
         tr.from(image_, {{rt::Prop::X, image_->x() - r_}},
-                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::OutExpo});
+                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::outExpo});
         tr.to(image_, {{rt::Prop::YScale, 1}},
-              {.time = 500, .delay = k * 50.0, .easing = rt::Easing::OutExpo});
+              {.time = 500, .delay = k * 50.0, .easing = rt::Easing::outExpo});
     }
 }
 
@@ -399,7 +399,7 @@ void EventRow::shiftStrip(const rt::DateParts& utc, bool last, bool force) {
         if (ctx_.rearrangeCheck) ctx_.rearrangeCheck();
         if (image_) {
             ctx_.transitions.from(image_, {{rt::Prop::Rotation, 15}},
-                                  {.time = 1000, .easing = rt::Easing::InOutElastic});
+                                  {.time = 1000, .easing = rt::Easing::inOutElastic});
         }
         if (ctx_.send)
             ctx_.send({StatusMessage::Kind::ChangeStatus, data_.id, "normal", data_.location,

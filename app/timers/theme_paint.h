@@ -6,7 +6,11 @@
 
 namespace lark::timers::detail {
 
-inline const rt::Color& toRt(const Color& c) { return c; }
-inline const rt::Gradient& toRt(const Gradient& g) { return g; }
+inline const rt::Color& toRt(const Color& c) {
+    return c;
+}
+inline const rt::Gradient& toRt(const Gradient& g) {
+    return g;
+}
 
 }  // namespace lark::timers::detail
