@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "timers_fixture.h"
+
+namespace lark::timers {
+namespace {
+
+using testing::FakeHttp;
+using testing::TimersHarness;
+constexpr std::int64_t kNoon = 1797944400;  // 2026-12-22 12:00:00 UTC
+
+std::string database(const std::string& version, const std::string& check = "QRZ") {
+    return R"({"check": ")" + check + R"(", "s": ")" + version +
+           R"(", "gan": 1, "aw": [5, 3], "pn": [{"i": 1, "n": "EARTH"}], "l": [], "e": []})";
+}
+
+TEST(DatabaseUpdate, DailyRuleForcedFormAndTheChecks) {
+    struct Case {
+        const char* name;
+        bool force;
+        FakeHttp::Outcome outcome;
+        bool stored;
+    } cases[] = {
+        {"new version accepted", false, {false, 200, database("20261222")}, true},
+        {"same version dropped", false, {false, 200, database("20261220")}, false},
+        {"same version forced", true, {false, 200, database("20261220")}, true},
+        {"wrong check dropped even forced", true, {false, 200, database("20261222", "QRX")}, false},
+        {"not an object", true, {false, 200, "[1, 2]"}, false},
+        {"not JSON", true, {false, 200, "{\"check\": \"QRZ\""}, false},
+        {"tables missing", true, {false, 200, R"({"check": "QRZ", "s": "x"})"}, false},
+        {"server error", true, {false, 500, database("20261222")}, false},
+        {"network error", true, {true, 0, ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimersHarness h(kNoon);
+        h.lib->loadDB();  // the shipped copy, version 20261220; first start downloads
+        ASSERT_EQ(h.http.pending(), 1u);
+        EXPECT_EQ(h.http.urls.back(), "http://127.0.0.1:9/files/eventdb.txt");
+        if (c.force) {
+            h.http.deliver({true, 0, ""});
+            h.lib->updateDB(true);
+        }
+        h.http.deliver(c.outcome);
+        EXPECT_EQ(h.files.exists(rt::Directory::Documents, "eventdb.txt"), c.stored);
+        EXPECT_FALSE(h.files.exists(rt::Directory::Temporary, "eventdb.tmp"));
+        EXPECT_EQ(h.alerts.open().size(), c.stored ? 1u : 0u);
+        // The running app keeps its database until the user loads the new one.
+        EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
+        if (!c.stored) continue;
+        EXPECT_EQ(h.alerts.open()[0].title, "New Timers");
+        EXPECT_EQ(h.alerts.open()[0].message, "Public Event Timers have been updated!");
+        int rebuilt = -1;
+        h.lib->link(CarouselLink{[&](int page) { rebuilt = page; }, {}});
+        ASSERT_TRUE(h.alerts.answer("Load New Database"));
+        EXPECT_EQ(h.lib->db().data()["pn"].size(), 1u);
+        EXPECT_EQ(h.lib->thresholds().preAlertTimerSet, 480);
+        h.advance(20);
+        EXPECT_EQ(rebuilt, 0);
+    }
+}
+
+TEST(DatabaseUpdate, OneDownloadPerLocalDayAndDateStoredAtTheStart) {
+    TimersHarness h(kNoon);
+    h.lib->loadDB();
+    EXPECT_EQ(prefs::dateCheck(h.preferences), "20261222");
+    h.http.deliver({true, 0, ""});  // failed: not retried the same day
+    h.lib->loadDB();
+    EXPECT_EQ(h.http.pending(), 0u);
+    h.advance(24.0 * 3600 * 1000 / 24);  // an hour later, still the same day
+    h.lib->loadDB();
+    EXPECT_EQ(h.http.pending(), 0u);
+    h.clock.set((kNoon + 86400) * 1000.0);
+    h.lib->loadDB();
+    EXPECT_EQ(h.http.pending(), 1u);
+}
+
+TEST(DatabaseUpdate, StoredCopyWinsOverTheShippedOneAndADamagedOneFallsBack) {
+    TimersHarness h(kNoon);
+    h.preferences.setPreferences(prefs::kDateCheck, "20261222");
+    ASSERT_TRUE(h.files.write(rt::Directory::Documents, "eventdb.txt", database("20990101")));
+    h.lib->loadDB();
+    EXPECT_EQ(h.lib->db().getDBVersion(), "2099-01-01");
+    EXPECT_EQ(h.http.pending(), 0u);
+    ASSERT_TRUE(h.files.write(rt::Directory::Documents, "eventdb.txt", "{ damaged"));
+    h.lib->loadDB();
+    EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
+}
+
+}  // namespace
+}  // namespace lark::timers
