@@ -169,8 +169,12 @@ bool ScrollView::onTouch(const TouchEvent& event) {
             touchEnded(event, dragged);
             // The listener sees the content where the finger left it (pull to refresh reads
             // it), before it glides or springs back.
-            notify(&event, std::nullopt);
-            if (dragged && !locked_) release(event, event.phase == TouchPhase::Ended);
+            if (isOnStage()) notify(&event, std::nullopt);
+            // A swipe that changes the page removes this view from inside the callbacks; a
+            // removed view has nothing left to move.
+            if (dragged && !locked_ && isOnStage()) {
+                release(event, event.phase == TouchPhase::Ended);
+            }
             break;
         }
     }

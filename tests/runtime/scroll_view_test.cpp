@@ -143,6 +143,21 @@ TEST(ScrollView, TouchDuringAGlideStopsIt) {
     EXPECT_GT(caught, -400);
 }
 
+// A swipe on a timers page changes the page, which removes the view from its own listener.
+TEST(ScrollView, ViewRemovedByItsListenerOnReleaseNeitherGlidesNorReports) {
+    ScrollFixture f;
+    f.view->setListener([&](const ScrollEvent& e) {
+        f.record(e);
+        if (e.phase == TouchPhase::Ended) f.view->removeSelf();
+    });
+    f.swipe(150, 400, 150, 100, 100);
+    const Point released = f.view->getContentPosition();
+    f.wait(1000);
+    EXPECT_EQ(f.view->getContentPosition(), released);
+    EXPECT_TRUE(f.limits().empty());
+    EXPECT_FALSE(f.transitions.isRunning());
+}
+
 // A row that handles its own touches gives the touch to the view once the finger drags.
 TEST(ScrollView, ChildHandsADragToTheViewWhichScrollsFromTheTouchStart) {
     ScrollFixture f;
