@@ -197,6 +197,7 @@ json SimWebView::dump() const {
 }
 
 std::shared_ptr<rt::WebView> SimWebViews::create(double x, double y, double width, double height) {
+    std::erase_if(views_, [](const auto& weak) { return weak.expired(); });
     auto view = std::make_shared<SimWebView>(*this, x, y, width, height);
     views_.push_back(view);
     return view;
@@ -254,33 +255,6 @@ void SimAudio::play(SoundId sound, int channel) {
     played_.push_back({it->second, channel, clock_.nowMs()});
 }
 
-void SimSystem::onAppEvent(std::function<void(rt::AppEvent)> listener) {
-    appListeners_.push_back(std::move(listener));
-}
-
-void SimSystem::onOrientation(std::function<void(const std::string&)> listener) {
-    orientationListeners_.push_back(std::move(listener));
-}
-
-void SimSystem::emitAppEvent(rt::AppEvent event) {
-    if (event == rt::AppEvent::Suspend) suspended_ = true;
-    if (event == rt::AppEvent::Resume || event == rt::AppEvent::Start) suspended_ = false;
-    // A listener may add another; index so that growth does not invalidate the loop.
-    for (std::size_t i = 0; i < appListeners_.size(); ++i) {
-        auto listener = appListeners_[i];
-        rt::runGuarded("app event", [&] { listener(event); });
-    }
-    if (afterAppEvent_) afterAppEvent_(event);
-}
-
-void SimSystem::emitOrientation(const std::string& orientation) {
-    orientation_ = orientation;
-    for (std::size_t i = 0; i < orientationListeners_.size(); ++i) {
-        auto listener = orientationListeners_[i];
-        rt::runGuarded("orientation", [&] { listener(orientation); });
-    }
-}
-
 void SimPush::init(const std::string& appKey, const std::string& projectNumber, Handler handler) {
     initialised_ = true;
     appKey_ = appKey;
@@ -300,7 +274,8 @@ SimServices::SimServices(const rt::Clock& clock, rt::Scheduler& scheduler, rt::F
               options.statusBarHeight.value_or(rt::emulatedStatusBarHeight(options.platformName))),
       http_(files, options.http) {
     // After the app's own handlers: a resumed app has reloaded its state before the news.
-    system_.setAfterAppEvent([this](rt::AppEvent event) { push_.inbox().appEvent(event); });
+    system_.events().setAfterAppEvent(
+        [this](rt::AppEvent event) { push_.inbox().appEvent(event); });
 }
 
 rt::Services SimServices::services() {
@@ -325,8 +300,8 @@ json SimServices::dump() const {
             {"popupUrls", browser_.popupUrls()},
             {"idleTimer", system_.idleTimer()},
             {"statusBar", statusBarModeName(system_.statusBar())},
-            {"orientation", system_.orientation()},
-            {"suspended", system_.suspended()},
+            {"orientation", system_.events().orientation()},
+            {"suspended", system_.events().suspended()},
             {"push",
              {{"initialised", push_.initialised()},
               {"projectNumber", push_.projectNumber()},

@@ -16,6 +16,7 @@
 #include "runtime/push_inbox.h"
 #include "runtime/scheduler.h"
 #include "runtime/services.h"
+#include "runtime/system_events.h"
 
 namespace lark::sim {
 
@@ -174,28 +175,23 @@ class SimSystem final : public rt::System {
     void setStatusBar(rt::StatusBarMode mode) override { statusBar_ = mode; }
     void setIdleTimer(bool enabled) override { idleTimer_ = enabled; }
     bool idleTimer() const override { return idleTimer_; }
-    void onAppEvent(std::function<void(rt::AppEvent)> listener) override;
-    void onOrientation(std::function<void(const std::string&)> listener) override;
+    void onAppEvent(std::function<void(rt::AppEvent)> listener) override {
+        events_.addAppListener(std::move(listener));
+    }
+    void onOrientation(std::function<void(const std::string&)> listener) override {
+        events_.addOrientationListener(std::move(listener));
+    }
 
-    void emitAppEvent(rt::AppEvent event);
-    void emitOrientation(const std::string& orientation);
-    // Runs after every listener of an app event (the bundle's push inbox).
-    void setAfterAppEvent(std::function<void(rt::AppEvent)> fn) { afterAppEvent_ = std::move(fn); }
-
+    rt::SystemEvents& events() { return events_; }
+    const rt::SystemEvents& events() const { return events_; }
     rt::StatusBarMode statusBar() const { return statusBar_; }
-    const std::string& orientation() const { return orientation_; }
-    bool suspended() const { return suspended_; }
 
   private:
     std::string platformName_;
     double statusBarHeight_;
     rt::StatusBarMode statusBar_ = rt::StatusBarMode::Default;
     bool idleTimer_ = true;
-    bool suspended_ = false;
-    std::string orientation_ = "portrait";
-    std::vector<std::function<void(rt::AppEvent)>> appListeners_;
-    std::vector<std::function<void(const std::string&)>> orientationListeners_;
-    std::function<void(rt::AppEvent)> afterAppEvent_;
+    rt::SystemEvents events_;
 };
 
 class SimPush final : public rt::Push {
@@ -231,8 +227,10 @@ class SimServices {
     bool answerAlert(const std::string& labelOrIndex) { return alerts_.answer(labelOrIndex); }
     bool answerAlert(int index) { return alerts_.answer(index); }
     // Suspend and resume also hold back and release push messages.
-    void emitAppEvent(rt::AppEvent event) { system_.emitAppEvent(event); }
-    void emitOrientation(const std::string& orientation) { system_.emitOrientation(orientation); }
+    void emitAppEvent(rt::AppEvent event) { system_.events().emitAppEvent(event); }
+    void emitOrientation(const std::string& orientation) {
+        system_.events().emitOrientation(orientation);
+    }
     // A message from the push service; while the app is suspended it waits for resume and
     // then arrives with inFront false.
     void deliverPush(const std::string& text, const nlohmann::json& data = nullptr);
