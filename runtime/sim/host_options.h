@@ -11,6 +11,7 @@ namespace lark::sim {
 
 // 2026-01-01T12:00:00Z: a fixed start keeps simulator runs repeatable.
 inline constexpr double kDefaultStartMs = 1767268800000.0;
+inline constexpr double kDefaultShotScale = 2;
 
 struct HostOptions {
     bool demo = false;                  // show the demo scene instead of the app
