@@ -1,5 +1,5 @@
-// larkspan: the app in a desktop window, or on the simulator with --sim SCRIPT. Until the app's
-// shell exists, and always with --demo, the runtime's demo scene stands in for it.
+// larkspan: the app in a desktop window, or on the simulator with --sim SCRIPT. With --demo
+// (and in a build without the app's shell) the runtime's demo scene stands in for the app.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,7 +25,9 @@ lark::sim::AppFactory appFactory(const lark::sim::HostOptions& options) {
 #ifdef LARK_HAS_APP
     if (!options.demo) {
         return [options](lark::rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto app = std::make_shared<lark::App>(runtime);
+            lark::AppOptions appOptions;
+            appOptions.backend = options.backend;
+            auto app = std::make_shared<lark::App>(runtime, appOptions);
             app->start();
             return app;
         };
