@@ -109,7 +109,7 @@ void play(rt::Transitions& tr, Motion& m) {
     }
     if (auto c = m.clippedChild.lock()) {
         tr.cancelAll(*c);
-        tr.to(c, {{Prop::X, m.forward ? 30 : -30}}, {1500, 0, rt::Easing::inOutBack, nullptr});
+        tr.to(c, {{Prop::X, m.forward ? 30.0 : -30.0}}, {1500, 0, rt::Easing::inOutBack, nullptr});
     }
     if (auto btn = m.button.lock()) {
         tr.cancelAll(*btn);

@@ -403,10 +403,7 @@ std::string SimHost::screenshotPng() const {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The turn without the scale: render() scales content units to pixels itself.
-        ScreenView turn = h.view;
-        turn.scale = 1;
-        rt::Affine t = turn.contentToPixels();
+        rt::Affine t = h.view.pixelTurn();
         p.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
         rt::render(h.stage, p, h.view.scale);
         p.scale(h.view.scale, h.view.scale);

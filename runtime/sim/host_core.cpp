@@ -55,6 +55,14 @@ rt::Affine ScreenView::contentToPixels() const {
     return {s, 0, 0, s, 0, 0};
 }
 
+rt::Affine ScreenView::pixelTurn() const {
+    ScreenView pixels = *this;
+    pixels.contentWidth *= scale;
+    pixels.contentHeight *= scale;
+    pixels.scale = 1;
+    return pixels.contentToPixels();
+}
+
 rt::Point ScreenView::pixelsToContent(double px, double py) const {
     // A view's transform always has an inverse: the scale is positive.
     return contentToPixels().inverted().value_or(rt::Affine{}).map({px, py});

@@ -53,6 +53,9 @@ struct ScreenView {
     int pixelHeight() const;
     // Content units to screen pixels, and screen pixels back to content units.
     rt::Affine contentToPixels() const;
+    // The turn alone, for a painter that already scales content units to pixels (render()
+    // does): it maps scaled content onto the screen's pixels.
+    rt::Affine pixelTurn() const;
     rt::Point pixelsToContent(double px, double py) const;
 };
 
