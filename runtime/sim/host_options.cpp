@@ -103,7 +103,7 @@ std::string usageText() {
            "  --start TIME       simulator start, UTC: 2026-01-01T12:00:00Z or epoch seconds\n"
            "  --tz ZONE          time zone of the run (TZ), e.g. Europe/Berlin\n"
            "  --size WxH         content size in units (default 375x667)\n"
-           "  --scale S          pixels per content unit (default 2)\n"
+           "  --scale S          pixels per content unit (default: 2 in shots, 1 in the window)\n"
            "  --platform NAME    platform name the app sees: \"iPhone OS\", \"Android\", ...\n"
            "  --documents DIR, --caches DIR, --temporary DIR, --resources DIR\n"
            "                     the app's data folders\n"

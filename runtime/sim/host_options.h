@@ -11,6 +11,7 @@ namespace lark::sim {
 
 // 2026-01-01T12:00:00Z: a fixed start keeps simulator runs repeatable.
 inline constexpr double kDefaultStartMs = 1767268800000.0;
+inline constexpr double kDefaultShotScale = 2;
 
 struct HostOptions {
     bool demo = false;                  // show the demo scene instead of the app
@@ -19,7 +20,9 @@ struct HostOptions {
     bool startGiven = false;
     std::optional<std::string> timeZone;  // TZ for the whole run
     double width = 375, height = 667;     // content units, portrait
-    double scale = 2;                     // pixels per content unit (shots, window)
+    // Pixels per content unit; unset, the simulator's shots take kDefaultShotScale and the
+    // window one pixel per unit (times the screen's own pixel ratio).
+    std::optional<double> scale;
     std::optional<std::string> platform;  // "iPhone OS", "Android", ...
     std::optional<std::string> documents, caches, temporary, resources;
     std::optional<std::string> backend;  // the app's backend address

@@ -205,11 +205,6 @@ std::optional<Fail> parseStep(std::string_view command, std::string_view rest, S
                                            : std::string(command) + " needs a file name"};
         }
         step.text = *text;
-        if (step.kind == StepKind::Alert && trim(rest).front() != '"') {
-            if (auto n = number(step.text); n && *n >= 0 && *n == std::floor(*n)) {
-                step.buttonIndex = static_cast<int>(*n);
-            }
-        }
         return std::nullopt;
     }
     return Fail{"unknown step '" + std::string(command) +

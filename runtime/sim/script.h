@@ -19,7 +19,7 @@ enum class StepKind {
     Resume,   // resume
     Exit,     // exit
     Push,     // push TEXT [JSON]
-    Alert,    // alert BUTTON
+    Alert,    // alert BUTTON (a label, or a 0-based index when no button has that label)
     Shot,     // shot FILE
     Dump,     // dump FILE
 };
@@ -35,8 +35,6 @@ struct Step {
     // orient: the orientation; alert: the button label or index as written; push: the text;
     // shot and dump: the file name.
     std::string text;
-    // alert: the button index when the step names one by number.
-    std::optional<int> buttonIndex;
     // push: the sender's additional data, null when none was given.
     nlohmann::json data;
 };

@@ -17,7 +17,7 @@ TEST(HostOptions, SimulatorOptionsAreRead) {
     EXPECT_EQ(o.timeZone, "Europe/Berlin");
     EXPECT_DOUBLE_EQ(o.width, 768);
     EXPECT_DOUBLE_EQ(o.height, 1024);
-    EXPECT_DOUBLE_EQ(o.scale, 1.5);
+    EXPECT_EQ(o.scale, 1.5);
     EXPECT_EQ(o.platform, "iPhone OS");
     EXPECT_EQ(o.documents, "/tmp/d");
     EXPECT_EQ(o.backend, "http://127.0.0.1:8080");

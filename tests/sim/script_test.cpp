@@ -52,13 +52,6 @@ TEST(ScriptParser, GoodLinesGiveTheirSteps) {
     }
 }
 
-TEST(ScriptParser, AlertTakesAnIndexOrALabelThatLooksLikeOne) {
-    EXPECT_EQ(parseLine("alert 1").step->buttonIndex, 1);
-    // A quoted number is a label, so a button called "2" can still be pressed by name.
-    EXPECT_FALSE(parseLine("alert \"2\"").step->buttonIndex);
-    EXPECT_FALSE(parseLine("alert 1.5").step->buttonIndex);
-}
-
 TEST(ScriptParser, TouchWordsMapToPhases) {
     EXPECT_EQ(parseLine("touch down 1 2").step->phase, TouchPhaseWord::Down);
     EXPECT_EQ(parseLine("touch move 1 2").step->phase, TouchPhaseWord::Move);
