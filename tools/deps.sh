@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
   libqt6svg6 qt6-qpa-plugins
-  nlohmann-json3-dev libboost-dev libsqlite3-dev sqlite3
+  nlohmann-json3-dev libboost-dev libsqlite3-dev sqlite3 libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-lato xvfb xauth dbus
 )

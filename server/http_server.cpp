@@ -1,0 +1,372 @@
+#include "server/http_server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <chrono>
+#include <deque>
+
+#include "server/log.h"
+
+namespace lark::server {
+namespace {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+enum class Role { Public, Admin };
+
+struct Shared {
+    const Settings& settings;
+    Api& api;
+    PushHub& hub;
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> stopping{false};
+};
+
+ApiResponse readFailure(const beast::error_code& ec) {
+    if (ec == http::error::body_limit) {
+        return ApiResponse::error({413, errc::kTooLarge, "the request body is too large"});
+    }
+    if (ec == http::error::header_limit) {
+        return ApiResponse::error({431, errc::kTooLarge, "the request headers are too large"});
+    }
+    return ApiResponse::error({400, errc::kBadRequest, "malformed request: " + ec.message()});
+}
+
+PlainStream& tcpOf(PlainStream& s) {
+    return s;
+}
+PlainStream& tcpOf(TlsStream& s) {
+    return beast::get_lowest_layer(s);
+}
+
+template <class Stream>
+class Session : public PushSubscriber, public std::enable_shared_from_this<Session<Stream>> {
+  public:
+    template <class... Args>
+    Session(Shared& shared, Role role, std::string remote, Args&&... args)
+        : shared_(shared),
+          role_(role),
+          remote_(std::move(remote)),
+          stream_(std::forward<Args>(args)...),
+          keepaliveTimer_(stream_.get_executor()) {}
+
+    void run() {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            tcpOf(stream_).expires_after(std::chrono::seconds(shared_.settings.idleTimeoutSeconds));
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (!ec) self->readRequest();
+                                    });
+        } else {
+            net::dispatch(stream_.get_executor(),
+                          [self = this->shared_from_this()] { self->readRequest(); });
+        }
+    }
+
+    void deliver(std::shared_ptr<const std::string> frame) override {
+        net::post(stream_.get_executor(), [self = this->shared_from_this(), frame]() mutable {
+            self->queueFrame(std::move(frame));
+        });
+    }
+
+  private:
+    void readRequest() {
+        parser_.emplace();
+        parser_->body_limit(role_ == Role::Admin ? shared_.settings.maxAdminBodyBytes
+                                                 : shared_.settings.maxBodyBytes);
+        parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.maxHeaderBytes));
+        tcpOf(stream_).expires_after(std::chrono::seconds(shared_.settings.idleTimeoutSeconds));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->onRead(ec);
+                         });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+            ec == net::error::eof) {
+            return close();
+        }
+        if (ec) {
+            // The stream cannot be trusted past a malformed request: answer once and close.
+            bool malformed =
+                ec.category() == http::make_error_code(http::error::bad_value).category() &&
+                ec != http::error::partial_message;
+            if (!malformed) return close();
+            keepAlive_ = false;
+            shared_.inFlight++;
+            return send(readFailure(ec));
+        }
+        auto& msg = parser_->get();
+        keepAlive_ = msg.keep_alive() && !shared_.stopping;
+        ApiRequest req;
+        req.method = std::string(msg.method_string());
+        req.target = std::string(msg.target());
+        for (const auto& f : msg) {
+            std::string name(f.name_string());
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            req.headers[name] = std::string(f.value());
+        }
+        req.body = std::move(msg.body());
+        req.remoteAddress = remote_;
+        shared_.inFlight++;
+        if (role_ == Role::Public && Api::isPushStream(req)) {
+            if (auto refused = shared_.api.refusePush(req)) return send(std::move(*refused));
+            shared_.inFlight--;
+            return startPush();
+        }
+        auto reply = [self = this->shared_from_this()](ApiResponse res) {
+            net::post(self->stream_.get_executor(),
+                      [self, res = std::move(res)]() mutable { self->send(std::move(res)); });
+        };
+        if (role_ == Role::Admin)
+            shared_.api.handleAdmin(req, reply);
+        else
+            shared_.api.handle(req, reply);
+    }
+
+    void send(ApiResponse res) {
+        current_ = std::move(res);
+        response_.emplace();
+        response_->result(static_cast<http::status>(current_.status));
+        response_->version(11);
+        response_->set(http::field::server, "larkspan-server");
+        response_->set(http::field::content_type, current_.contentType);
+        for (const auto& [name, value] : current_.headers) response_->set(name, value);
+        const std::string& body = current_.body ? *current_.body : empty_;
+        response_->body() = http::span_body<const char>::value_type(body.data(), body.size());
+        response_->keep_alive(keepAlive_);
+        response_->prepare_payload();
+        http::async_write(stream_, *response_,
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->shared_.inFlight--;
+                              if (ec || !self->keepAlive_) return self->close();
+                              self->readRequest();
+                          });
+    }
+
+    void startPush() {
+        pushing_ = true;
+        tcpOf(stream_).expires_never();
+        auto head = std::make_shared<const std::string>(
+            "HTTP/1.1 200 OK\r\nServer: larkspan-server\r\nContent-Type: text/event-stream\r\n"
+            "Cache-Control: no-cache\r\nConnection: keep-alive\r\n\r\n");
+        queueFrame(head);
+        shared_.hub.subscribe(this->weak_from_this());
+        armKeepalive();
+        watchForClose();
+    }
+
+    void armKeepalive() {
+        keepaliveTimer_.expires_after(std::chrono::seconds(shared_.settings.pushKeepaliveSeconds));
+        keepaliveTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec || self->closed_) return;
+            static const auto keepalive = std::make_shared<const std::string>(PushHub::kKeepalive);
+            self->queueFrame(keepalive);
+            self->armKeepalive();
+        });
+    }
+
+    // A push client sends nothing after its request; a read ends only when it goes away.
+    void watchForClose() {
+        stream_.async_read_some(net::buffer(discard_), [self = this->shared_from_this()](
+                                                           beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->watchForClose();
+        });
+    }
+
+    void queueFrame(std::shared_ptr<const std::string> frame) {
+        if (closed_ || !pushing_) return;
+        frames_.push_back(std::move(frame));
+        if (frames_.size() == 1) writeFrame();
+    }
+
+    void writeFrame() {
+        net::async_write(stream_, net::buffer(*frames_.front()),
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->close();
+                             self->frames_.pop_front();
+                             if (!self->frames_.empty()) self->writeFrame();
+                         });
+    }
+
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        keepaliveTimer_.cancel();
+        beast::error_code ignored;
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            tcpOf(stream_).expires_after(std::chrono::seconds(2));
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+                beast::error_code e;
+                tcpOf(self->stream_).socket().close(e);
+            });
+        } else {
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            stream_.socket().close(ignored);
+        }
+    }
+
+    Shared& shared_;
+    Role role_;
+    std::string remote_;
+    Stream stream_;
+    net::steady_timer keepaliveTimer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::span_body<const char>>> response_;
+    ApiResponse current_;
+    const std::string empty_;
+    bool keepAlive_ = true;
+    bool pushing_ = false;
+    bool closed_ = false;
+    std::deque<std::shared_ptr<const std::string>> frames_;
+    char discard_[256];
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+  public:
+    Listener(net::io_context& ioc, Shared& shared, Role role, ssl::context* tls)
+        : ioc_(ioc), shared_(shared), role_(role), tls_(tls), acceptor_(net::make_strand(ioc)) {}
+
+    std::optional<std::string> listen(const std::string& address, std::uint16_t port) {
+        beast::error_code ec;
+        auto addr = net::ip::make_address(address, ec);
+        if (ec) return "bad listen address " + address;
+        tcp::endpoint ep(addr, port);
+        acceptor_.open(ep.protocol(), ec);
+        if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor_.bind(ep, ec);
+        if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+        if (ec)
+            return "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
+        return std::nullopt;
+    }
+
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    void accept() {
+        acceptor_.async_accept(net::make_strand(ioc_),
+                               [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
+                                   self->onAccept(ec, std::move(s));
+                               });
+    }
+    void close() {
+        net::post(acceptor_.get_executor(), [self = shared_from_this()] {
+            beast::error_code ignored;
+            self->acceptor_.close(ignored);
+        });
+    }
+
+  private:
+    void onAccept(beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+        if (!ec) {
+            beast::error_code e;
+            socket.set_option(tcp::no_delay(true), e);
+            auto remote = socket.remote_endpoint(e);
+            std::string address = e ? std::string() : remote.address().to_string();
+            if (tls_) {
+                std::make_shared<Session<TlsStream>>(shared_, role_, address, std::move(socket),
+                                                     *tls_)
+                    ->run();
+            } else {
+                std::make_shared<Session<PlainStream>>(shared_, role_, address, std::move(socket))
+                    ->run();
+            }
+        }
+        accept();
+    }
+
+    net::io_context& ioc_;
+    Shared& shared_;
+    Role role_;
+    ssl::context* tls_;
+    tcp::acceptor acceptor_;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(const Settings& s, Api& api, PushHub& hub)
+        : shared{s, api, hub}, tls(ssl::context::tls_server) {}
+    Shared shared;
+    ssl::context tls;  // before ioc: connections still queued in ioc refer to it
+    net::io_context ioc;
+    std::shared_ptr<Listener> publicListener;
+    std::shared_ptr<Listener> adminListener;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::vector<std::thread> threads;
+};
+
+HttpServer::HttpServer(const Settings& settings, Api& api, PushHub& hub)
+    : impl_(std::make_unique<Impl>(settings, api, hub)) {}
+
+HttpServer::~HttpServer() {
+    stop(0);
+}
+
+std::optional<std::string> HttpServer::start() {
+    const Settings& s = impl_->shared.settings;
+    ssl::context* tls = nullptr;
+    if (s.tlsEnabled()) {
+        beast::error_code ec;
+        impl_->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                               ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                               ssl::context::no_tlsv1_1);
+        impl_->tls.use_certificate_chain_file(s.tlsCert.string(), ec);
+        if (ec) return "cannot load the certificate " + s.tlsCert.string() + ": " + ec.message();
+        impl_->tls.use_private_key_file(s.tlsKey.string(), ssl::context::pem, ec);
+        if (ec) return "cannot load the private key " + s.tlsKey.string() + ": " + ec.message();
+        tls = &impl_->tls;
+    }
+    impl_->publicListener =
+        std::make_shared<Listener>(impl_->ioc, impl_->shared, Role::Public, tls);
+    if (auto e = impl_->publicListener->listen(s.listenAddress, s.listenPort)) return e;
+    impl_->adminListener =
+        std::make_shared<Listener>(impl_->ioc, impl_->shared, Role::Admin, nullptr);
+    if (auto e = impl_->adminListener->listen("127.0.0.1", s.adminPort)) return e;
+    port_ = impl_->publicListener->port();
+    adminPort_ = impl_->adminListener->port();
+    impl_->publicListener->accept();
+    impl_->adminListener->accept();
+
+    impl_->work.emplace(impl_->ioc.get_executor());
+    int n = s.threads > 0 ? s.threads
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 0; i < n; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    return std::nullopt;
+}
+
+void HttpServer::stopAccepting() {
+    impl_->shared.stopping = true;
+    if (impl_->publicListener) impl_->publicListener->close();
+    if (impl_->adminListener) impl_->adminListener->close();
+}
+
+void HttpServer::stop(int graceMs) {
+    if (impl_->threads.empty()) return;
+    stopAccepting();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    while (impl_->shared.inFlight > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    impl_->work.reset();
+    impl_->ioc.stop();
+    for (auto& t : impl_->threads) t.join();
+    impl_->threads.clear();
+}
+
+}  // namespace lark::server

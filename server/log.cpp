@@ -1,0 +1,59 @@
+#include "server/log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace lark::server::log {
+namespace {
+
+std::atomic<Level> minimum{Level::Info};
+std::mutex outputMutex;
+
+const char* name(Level level) {
+    switch (level) {
+        case Level::Debug:
+            return "debug";
+        case Level::Info:
+            return "info";
+        case Level::Warn:
+            return "warn";
+        case Level::Error:
+            return "error";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void setMinimumLevel(Level level) {
+    minimum = level;
+}
+
+void write(Level level, std::string_view message) {
+    if (level < minimum.load()) return;
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    // Control characters from request data are shown escaped so that a line stays one line.
+    std::string line;
+    line.reserve(message.size() + 48);
+    for (char c : message) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            line += hex;
+        } else {
+            line += c;
+        }
+    }
+    std::lock_guard lock(outputMutex);
+    std::fprintf(stderr, "%s %s %s\n", stamp, name(level), line.c_str());
+}
+
+}  // namespace lark::server::log

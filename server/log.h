@@ -1,0 +1,23 @@
+#pragma once
+// The server's one logger: a line per event on stderr, safe from any thread. Callers pass
+// what happened, never a key or a header value.
+#include <string_view>
+
+namespace lark::server::log {
+
+enum class Level { Debug, Info, Warn, Error };
+
+void setMinimumLevel(Level level);
+void write(Level level, std::string_view message);
+
+inline void info(std::string_view m) {
+    write(Level::Info, m);
+}
+inline void warn(std::string_view m) {
+    write(Level::Warn, m);
+}
+inline void error(std::string_view m) {
+    write(Level::Error, m);
+}
+
+}  // namespace lark::server::log

@@ -1,0 +1,37 @@
+#include "server/push_hub.h"
+
+namespace lark::server {
+
+void PushHub::subscribe(std::weak_ptr<PushSubscriber> subscriber) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
+    subscribers_.push_back(std::move(subscriber));
+}
+
+std::size_t PushHub::broadcast(const std::string& alert, const nlohmann::json& data) {
+    auto message = std::make_shared<const std::string>(frame(alert, data));
+    std::vector<std::shared_ptr<PushSubscriber>> live;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
+        for (const auto& w : subscribers_) {
+            if (auto s = w.lock()) live.push_back(std::move(s));
+        }
+    }
+    for (const auto& s : live) s->deliver(message);
+    return live.size();
+}
+
+std::size_t PushHub::subscriberCount() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
+    return subscribers_.size();
+}
+
+std::string PushHub::frame(const std::string& alert, const nlohmann::json& data) {
+    nlohmann::json payload{{"alert", alert}, {"data", data}};
+    return "event: push\ndata: " +
+           payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+}
+
+}  // namespace lark::server

@@ -1,0 +1,64 @@
+#include "server/server.h"
+
+#include "server/api.h"
+#include "server/http_server.h"
+#include "server/log.h"
+#include "server/push_hub.h"
+#include "server/reports.h"
+#include "server/store.h"
+
+namespace lark::server {
+
+struct Server::Parts {
+    Settings settings;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ReportDesk> desk;
+    PushHub hub;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<HttpServer> http;
+    bool down = false;
+};
+
+Server::Server(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+Server::~Server() {
+    shutdown();
+}
+
+std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings& settings,
+                                                                 NowFn now) {
+    auto parts = std::make_unique<Parts>();
+    parts->settings = settings;
+    auto store = openSqliteStore(settings.dataFolder.string());
+    if (auto* e = std::get_if<StoreError>(&store)) return e->message;
+    parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
+    parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);
+    parts->api =
+        std::make_unique<Api>(parts->settings, *parts->store, *parts->desk, parts->hub, now);
+    parts->http = std::make_unique<HttpServer>(parts->settings, *parts->api, parts->hub);
+    if (auto e = parts->http->start()) return *e;
+    return std::unique_ptr<Server>(new Server(std::move(parts)));
+}
+
+std::uint16_t Server::port() const {
+    return parts_->http->port();
+}
+std::uint16_t Server::adminPort() const {
+    return parts_->http->adminPort();
+}
+Api& Server::api() {
+    return *parts_->api;
+}
+Store& Server::store() {
+    return *parts_->store;
+}
+
+void Server::shutdown() {
+    if (parts_->down) return;
+    parts_->down = true;
+    parts_->http->stopAccepting();
+    parts_->desk->drain();
+    parts_->http->stop();
+}
+
+}  // namespace lark::server

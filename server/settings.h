@@ -1,0 +1,64 @@
+#pragma once
+// The server's settings, read from one JSON file (docs/server.md lists every key). Keys are
+// never compiled in: a file without them is refused.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace lark::server {
+
+// Seconds since the epoch. Injected so that tests move time without sleeping.
+using NowFn = std::function<std::int64_t()>;
+NowFn systemNow();
+
+struct Settings {
+    std::string listenAddress = "127.0.0.1";
+    std::uint16_t listenPort = 8787;
+    std::uint16_t adminPort = 8788;  // always bound to 127.0.0.1
+    std::filesystem::path dataFolder = "larkspan-data";
+
+    std::string appId;
+    std::string apiKey;
+    std::string appName;
+    std::string clientCode = "QRZ";
+    std::string pushKey;
+    std::string adminKey;
+
+    int reportLifetimeSeconds = 270;
+    int reportIntervalSeconds = 180;
+    int addressCapReports = 20;
+    int addressCapWindowSeconds = 180;
+    int limitMax = 100;
+
+    std::size_t maxBodyBytes = 64 * 1024;
+    std::size_t maxAdminBodyBytes = 8 * 1024 * 1024;
+    std::size_t maxHeaderBytes = 8 * 1024;
+    int idleTimeoutSeconds = 30;
+    int pushKeepaliveSeconds = 15;
+    int threads = 0;  // 0: one per core
+
+    std::filesystem::path tlsCert;
+    std::filesystem::path tlsKey;
+    bool allowPlainHttp = false;
+
+    bool tlsEnabled() const { return !tlsCert.empty() || !tlsKey.empty(); }
+};
+
+struct SettingsError {
+    std::string message;
+};
+
+// Reads the file; relative paths in it (data folder, certificate, key) are taken from the
+// file's own folder.
+std::variant<Settings, SettingsError> loadSettings(const std::filesystem::path& file);
+// The same from JSON text, relative paths taken from baseDir.
+std::variant<Settings, SettingsError> parseSettings(const std::string& text,
+                                                    const std::filesystem::path& baseDir);
+// Cross-field checks: keys present, TLS pair complete, plain HTTP only where allowed.
+std::variant<Settings, SettingsError> validateSettings(Settings settings);
+
+bool isLoopbackAddress(const std::string& address);
+
+}  // namespace lark::server

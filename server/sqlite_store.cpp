@@ -1,0 +1,349 @@
+// The SQLite store: one file in the data folder, WAL journal, two connections (one that
+// writes, one that reads) so that a commit never holds up a query.
+#include <sqlite3.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "server/log.h"
+#include "server/store.h"
+
+namespace lark::server {
+namespace {
+
+using nlohmann::json;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS reports(
+  id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, planet_id INTEGER NOT NULL,
+  device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS reports_by_time ON reports(created_at);
+CREATE TABLE IF NOT EXISTS live_updates(
+  id INTEGER PRIMARY KEY, data TEXT NOT NULL, expiration_date INTEGER NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS xur_locations(
+  id INTEGER PRIMARY KEY, date TEXT NOT NULL, location_text TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS xur_locations_by_date ON xur_locations(date);
+CREATE TABLE IF NOT EXISTS xur_records(
+  id INTEGER PRIMARY KEY, record TEXT NOT NULL, created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS files(
+  name TEXT PRIMARY KEY, content BLOB NOT NULL, etag TEXT NOT NULL, modified INTEGER NOT NULL);
+)sql";
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+
+// A prepared statement, reset and cleared when it goes out of scope.
+class Statement {
+  public:
+    Statement(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+            log::error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return stmt_ != nullptr; }
+    void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+    void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+    void bind(int i, const std::string& v) {
+        sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int i, const std::string& v) {
+        sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, const QueryValue& v) {
+        std::visit([&](const auto& x) { bind(i, x); }, v);
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            log::error(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+        }
+        return rc;
+    }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+    std::string text(int col) {
+        const void* p = sqlite3_column_blob(stmt_, col);
+        int n = sqlite3_column_bytes(stmt_, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                 : std::string();
+    }
+    int columnType(int col) { return sqlite3_column_type(stmt_, col); }
+    double real(int col) { return sqlite3_column_double(stmt_, col); }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        log::error(std::string("sqlite: ") + (err ? err : "error"));
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+std::string etagOf(const std::string& content) {
+    // FNV-1a: stable across runs and builds, which std::hash is not.
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : content) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[24];
+    std::snprintf(out, sizeof out, "\"%016" PRIx64 "\"", h);
+    return out;
+}
+
+const char* sqlOperator(Operator op) {
+    return op == Operator::GreaterThan ? " > " : " IN ";
+}
+
+class SqliteStore final : public Store {
+  public:
+    SqliteStore(Db writer, Db reader) : writer_(std::move(writer)), reader_(std::move(reader)) {}
+
+    bool addReports(const std::vector<Report>& reports) override {
+        std::lock_guard lock(writeMutex_);
+        if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return false;
+        Statement st(writer_.get(),
+                     "INSERT INTO reports(location_id, planet_id, device_id, user_type, address, "
+                     "created_at) VALUES(?,?,?,?,?,?)");
+        bool ok = static_cast<bool>(st);
+        for (const Report& r : reports) {
+            if (!ok) break;
+            st.bind(1, r.locationId);
+            st.bind(2, r.planetId);
+            st.bind(3, r.deviceId);
+            st.bind(4, r.userType);
+            st.bind(5, r.address);
+            st.bind(6, r.createdAt);
+            ok = st.step() == SQLITE_DONE;
+            st.reset();
+        }
+        if (!ok) {
+            exec(writer_.get(), "ROLLBACK");
+            return false;
+        }
+        return exec(writer_.get(), "COMMIT") || (exec(writer_.get(), "ROLLBACK"), false);
+    }
+
+    std::vector<LocationActivity> recentActivity(std::int64_t since) override {
+        std::lock_guard lock(readMutex_);
+        Statement st(reader_.get(),
+                     "SELECT location_id, COUNT(DISTINCT device_id), MAX(created_at) FROM reports "
+                     "WHERE created_at > ? GROUP BY location_id ORDER BY location_id");
+        std::vector<LocationActivity> out;
+        if (!st) return out;
+        st.bind(1, since);
+        while (st.step() == SQLITE_ROW)
+            out.push_back({st.integer(0), st.integer(1), st.integer(2)});
+        return out;
+    }
+
+    std::vector<Report> recentReports(std::int64_t since, int limit) override {
+        std::lock_guard lock(readMutex_);
+        Statement st(reader_.get(),
+                     "SELECT location_id, planet_id, device_id, user_type, address, created_at "
+                     "FROM reports WHERE created_at > ? ORDER BY created_at DESC, id DESC LIMIT ?");
+        std::vector<Report> out;
+        if (!st) return out;
+        st.bind(1, since);
+        st.bind(2, static_cast<std::int64_t>(limit));
+        while (st.step() == SQLITE_ROW) {
+            out.push_back(
+                {st.integer(0), st.integer(1), st.text(2), st.text(3), st.text(4), st.integer(5)});
+        }
+        return out;
+    }
+
+    std::optional<std::int64_t> addLiveUpdate(const json& data, std::int64_t expirationDate,
+                                              std::int64_t createdAt) override {
+        std::lock_guard lock(writeMutex_);
+        Statement st(writer_.get(),
+                     "INSERT INTO live_updates(data, expiration_date, created_at) VALUES(?,?,?)");
+        if (!st) return std::nullopt;
+        st.bind(1, data.dump());
+        st.bind(2, expirationDate);
+        st.bind(3, createdAt);
+        if (st.step() != SQLITE_DONE) return std::nullopt;
+        return sqlite3_last_insert_rowid(writer_.get());
+    }
+
+    std::optional<std::int64_t> addXurLocation(const std::string& date, const std::string& text,
+                                               std::int64_t createdAt) override {
+        std::lock_guard lock(writeMutex_);
+        Statement st(writer_.get(),
+                     "INSERT INTO xur_locations(date, location_text, created_at) VALUES(?,?,?)");
+        if (!st) return std::nullopt;
+        st.bind(1, date);
+        st.bind(2, text);
+        st.bind(3, createdAt);
+        if (st.step() != SQLITE_DONE) return std::nullopt;
+        return sqlite3_last_insert_rowid(writer_.get());
+    }
+
+    std::optional<std::vector<json>> queryObjects(const ObjectQuery& q) override {
+        // The text below is assembled only from the class description's constant names and
+        // "?" placeholders; every client value is bound.
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
+            sql += (i ? ", " : "") + std::string(q.cls->fields[i].column);
+        }
+        sql += " FROM " + std::string(q.cls->table);
+        for (std::size_t i = 0; i < q.conditions.size(); ++i) {
+            const Condition& c = q.conditions[i];
+            sql += (i ? " AND " : " WHERE ") + std::string(c.field->column) + sqlOperator(c.op);
+            if (c.op == Operator::In) {
+                sql += "(";
+                for (std::size_t k = 0; k < c.values.size(); ++k) sql += k ? ",?" : "?";
+                sql += ")";
+            } else {
+                sql += "?";
+            }
+        }
+        const char* dir = q.descending ? " DESC" : " ASC";
+        if (q.sortField)
+            sql += " ORDER BY " + std::string(q.sortField->column) + dir + ", id" + dir;
+        else
+            sql += " ORDER BY id ASC";
+        sql += " LIMIT ?";
+
+        std::lock_guard lock(readMutex_);
+        Statement st(reader_.get(), sql);
+        if (!st) return std::nullopt;
+        int index = 1;
+        for (const Condition& c : q.conditions) {
+            for (const QueryValue& v : c.values) st.bind(index++, v);
+        }
+        st.bind(index, static_cast<std::int64_t>(q.limit));
+        std::vector<json> out;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            json obj = json::object();
+            for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
+                const FieldSpec& f = q.cls->fields[i];
+                int col = static_cast<int>(i);
+                std::string name(f.name);
+                if (f.name == "objectId") {
+                    obj[name] = std::to_string(st.integer(col));
+                } else if (f.type == FieldType::Number) {
+                    if (st.columnType(col) == SQLITE_FLOAT)
+                        obj[name] = st.real(col);
+                    else
+                        obj[name] = st.integer(col);
+                } else if (f.type == FieldType::Json) {
+                    obj[name] = json::parse(st.text(col), nullptr, false);
+                } else {
+                    obj[name] = st.text(col);
+                }
+            }
+            out.push_back(std::move(obj));
+        }
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return out;
+    }
+
+    bool setXurRecord(const json& record, std::int64_t createdAt) override {
+        std::lock_guard lock(writeMutex_);
+        Statement st(writer_.get(), "INSERT INTO xur_records(record, created_at) VALUES(?,?)");
+        if (!st) return false;
+        st.bind(1, record.dump());
+        st.bind(2, createdAt);
+        return st.step() == SQLITE_DONE;
+    }
+
+    std::optional<json> latestXurRecord() override {
+        std::lock_guard lock(readMutex_);
+        Statement st(reader_.get(), "SELECT record FROM xur_records ORDER BY id DESC LIMIT 1");
+        if (!st || st.step() != SQLITE_ROW) return std::nullopt;
+        json record = json::parse(st.text(0), nullptr, false);
+        if (record.is_discarded()) return std::nullopt;
+        return record;
+    }
+
+    bool putFile(const std::string& name, const std::string& content,
+                 std::int64_t modified) override {
+        std::lock_guard lock(writeMutex_);
+        Statement st(writer_.get(),
+                     "INSERT INTO files(name, content, etag, modified) VALUES(?,?,?,?) "
+                     "ON CONFLICT(name) DO UPDATE SET content = excluded.content, "
+                     "etag = excluded.etag, modified = excluded.modified");
+        if (!st) return false;
+        st.bind(1, name);
+        st.bindBlob(2, content);
+        st.bind(3, etagOf(content));
+        st.bind(4, modified);
+        return st.step() == SQLITE_DONE;
+    }
+
+    std::optional<StoredFile> file(const std::string& name) override {
+        std::lock_guard lock(readMutex_);
+        Statement st(reader_.get(), "SELECT content, etag, modified FROM files WHERE name = ?");
+        if (!st) return std::nullopt;
+        st.bind(1, name);
+        if (st.step() != SQLITE_ROW) return std::nullopt;
+        return StoredFile{st.text(0), st.text(1), st.integer(2)};
+    }
+
+  private:
+    std::mutex writeMutex_;
+    std::mutex readMutex_;
+    Db writer_;
+    Db reader_;
+};
+
+std::variant<Db, StoreError> openConnection(const std::string& path) {
+    sqlite3* raw = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+        return StoreError{"cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "error")};
+    }
+    sqlite3_busy_timeout(raw, 5000);
+    return db;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return StoreError{"cannot create the data folder " + folder + ": " + ec.message()};
+    std::string path = (std::filesystem::path(folder) / "larkspan.sqlite").string();
+
+    auto writer = openConnection(path);
+    if (auto* e = std::get_if<StoreError>(&writer)) return *e;
+    sqlite3* w = std::get<Db>(writer).get();
+    // FULL makes every commit durable before the answer that follows it goes out.
+    if (!exec(w, "PRAGMA journal_mode=WAL") || !exec(w, "PRAGMA synchronous=FULL") ||
+        !exec(w, kSchema)) {
+        return StoreError{"cannot prepare the database " + path};
+    }
+    auto reader = openConnection(path);
+    if (auto* e = std::get_if<StoreError>(&reader)) return *e;
+    return std::unique_ptr<Store>(
+        new SqliteStore(std::move(std::get<Db>(writer)), std::move(std::get<Db>(reader))));
+}
+
+}  // namespace lark::server

@@ -1,0 +1,96 @@
+// The push stream: refused without the push key, and a push from the admin side reaches
+// every connected client as one server-sent event.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace lark::server::testing {
+namespace {
+
+namespace net = boost::asio;
+using nlohmann::json;
+
+struct StreamClient {
+    net::io_context ioc;
+    net::ip::tcp::socket socket{ioc};
+    net::streambuf buffer;
+
+    StreamClient(std::uint16_t port, const std::string& key) {
+        socket.connect({net::ip::make_address("127.0.0.1"), port});
+        std::string req = "GET /1/push/stream HTTP/1.1\r\nHost: x\r\n" +
+                          (key.empty() ? std::string() : "X-Push-Key: " + key + "\r\n") + "\r\n";
+        net::write(socket, net::buffer(req));
+    }
+    // Reads up to and including the next blank line.
+    std::string next() {
+        boost::system::error_code ec;
+        std::size_t n = net::read_until(socket, buffer, "\n\n", ec);
+        if (ec && n == 0) return {};
+        std::string out(net::buffers_begin(buffer.data()), net::buffers_begin(buffer.data()) + n);
+        buffer.consume(n);
+        return out;
+    }
+    std::string head() {
+        std::size_t n = net::read_until(socket, buffer, "\r\n\r\n");
+        std::string out(net::buffers_begin(buffer.data()), net::buffers_begin(buffer.data()) + n);
+        buffer.consume(n);
+        return out;
+    }
+};
+
+class PushStream : public ServerTest {};
+
+TEST_F(PushStream, RefusedWithoutTheRightPushKey) {
+    for (const char* key : {"", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeef"}) {
+        StreamClient c(server->port(), key);
+        EXPECT_NE(c.head().find("HTTP/1.1 401"), std::string::npos) << key;
+    }
+}
+
+TEST_F(PushStream, AdminPushReachesEveryConnectedClient) {
+    StreamClient a(server->port(), kPushKey);
+    StreamClient b(server->port(), kPushKey);
+    std::string head = a.head();
+    EXPECT_NE(head.find("200"), std::string::npos);
+    EXPECT_NE(head.find("text/event-stream"), std::string::npos);
+    b.head();
+    // Both streams are subscribed once their heads have gone out.
+    auto res =
+        adminPost("push", R"({"alert": "Iron Banner\nis live", "data": {"gotosection": "8"}})");
+    ASSERT_EQ(res.status, 200);
+    EXPECT_EQ(bodyOf(res)["result"]["delivered"], 2);
+    for (StreamClient* c : {&a, &b}) {
+        std::string event = c->next();
+        ASSERT_EQ(event.rfind("event: push\ndata: ", 0), 0u) << event;
+        json data = json::parse(event.substr(18, event.size() - 20));
+        EXPECT_EQ(data["alert"], "Iron Banner\nis live");
+        EXPECT_EQ(data["data"]["gotosection"], "8");
+    }
+    ASSERT_EQ(adminPost("push", R"({"alert": "No data"})").status, 200);
+    EXPECT_EQ(json::parse(a.next().substr(18))["data"], nullptr);
+}
+
+TEST_F(PushStream, KeepaliveCommentsArriveOnAQuietStream) {
+    settings.pushKeepaliveSeconds = 1;
+    restartServer();
+    StreamClient c(server->port(), kPushKey);
+    c.head();
+    EXPECT_EQ(c.next(), ": keepalive\n\n");
+}
+
+TEST_F(PushStream, AClosedClientIsDroppedFromTheHub) {
+    {
+        StreamClient c(server->port(), kPushKey);
+        c.head();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto res = adminPost("push", R"({"alert": "x"})");
+    EXPECT_EQ(bodyOf(res)["result"]["delivered"], 0);
+}
+
+}  // namespace
+}  // namespace lark::server::testing
