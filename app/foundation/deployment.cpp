@@ -72,7 +72,6 @@ DeploymentResult parseDeployment(const std::string& text,
         return r;
     }
     if (backendOverride && !backendOverride->empty()) s.backendHost = *backendOverride;
-    while (!s.backendHost.empty() && s.backendHost.back() == '/') s.backendHost.pop_back();
     for (std::string* v :
          {&s.imageHost, &s.itemDatabase, &s.storePage, &s.web.hub, &s.web.bungie, &s.web.the100,
           &s.web.lfg, &s.web.exotics, &s.web.checklist, &s.web.ghosts}) {

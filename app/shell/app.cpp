@@ -29,6 +29,11 @@ Startconf& App::cnf() {
     return *cnf_;
 }
 
+rt::WidgetKit& App::widgets() {
+    assert(widgets_ && "App::widgets() called before App::start() loaded the widget kit");
+    return *widgets_;
+}
+
 void App::step(const char* name) {
     steps_.emplace_back(name);
 }
@@ -119,7 +124,12 @@ void App::start() {
     sv.system.setIdleTimer(!prefs::disableSleep(preferences_));
 
     // [14] destinylib (reads defaultPreAlarm, defaultAlarm, defaultTimeShift) goes here.
-    // [15] the widget kit, with its light Android theme on Android, goes here.
+
+    // [15]
+    step("widgets");
+    widgets_.emplace(rt_.transitions,
+                     platform_.android ? rt::WidgetTheme::AndroidLight : rt::WidgetTheme::Ios);
+
     // [16] ui (reads the alert sound) goes here.
     // [17] livetiles and reportlib, reportlib linked to destinylib as "destinyTimer", go here.
     // [18] content: the background, then the top bar stored as content's topBar, go here.

@@ -15,6 +15,7 @@
 #include "app/foundation/style.h"
 #include "app/foundation/utils.h"
 #include "runtime/runtime.h"
+#include "runtime/widgets/kit.h"
 
 namespace lark {
 
@@ -50,6 +51,7 @@ class App {
     // Valid once start() has loaded them.
     const Style& style() const;
     Startconf& cnf();
+    rt::WidgetKit& widgets();
     const DeploymentSettings& deployment() const { return deployment_; }
     // Empty when the deployment settings loaded; else why they did not.
     const std::string& deploymentError() const { return deploymentError_; }
@@ -72,6 +74,7 @@ class App {
     DeploymentSettings deployment_;
     std::string deploymentError_;
     std::optional<Startconf> cnf_;
+    std::optional<rt::WidgetKit> widgets_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

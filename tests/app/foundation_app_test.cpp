@@ -49,13 +49,15 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     app.start();
     app.start();
     const std::vector<std::string> expected = {
-        "ambientMix",  "pixelMetrics", "utils",         "statusBar",   "isTablet",  "style",
-        "preferences", "cnf",          "disableErrors", "setupScreen", "idleTimer", "lifecycle"};
+        "ambientMix", "pixelMetrics", "utils",    "statusBar",     "isTablet",
+        "style",      "preferences",  "cnf",      "disableErrors", "setupScreen",
+        "idleTimer",  "widgets",      "lifecycle"};
     EXPECT_EQ(app.startupSteps(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());
     EXPECT_EQ(rt.sim.system().statusBar(), rt::StatusBarMode::Translucent);
     EXPECT_TRUE(rt.sim.system().idleTimer());
     EXPECT_TRUE(app.platform().ios);
+    EXPECT_EQ(app.widgets().theme(), rt::WidgetTheme::Ios);
 
     const Screen& s = app.screen();
     EXPECT_EQ(s.W, 375);
@@ -67,7 +69,7 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
 
     // The shipped deployment settings reach the configuration.
     EXPECT_EQ(app.deploymentError(), "");
-    EXPECT_EQ(*app.cnf().get({"QRZApiSpaceServerId"}), "http://127.0.0.1:8642");
+    EXPECT_EQ(*app.cnf().get({"QRZApiSpaceServerId"}), "http://127.0.0.1:8787");
     EXPECT_EQ(app.cnf().get({"QRZApiSpaceApiKey"})->get<std::string>().size(), 36u);
     EXPECT_TRUE(app.cnf().isOn("safariViewAvailable"));  // the simulated iPhone has the popup
     // The device identifier was saved at once.
@@ -88,6 +90,7 @@ TEST(AppStartup, TabletThemeAndSleepSettingFollowTheDeviceAndPreferences) {
     EXPECT_FALSE(rt.sim.system().idleTimer());
     EXPECT_TRUE(app.screen().isTablet);
     EXPECT_TRUE(app.platform().android);
+    EXPECT_EQ(app.widgets().theme(), rt::WidgetTheme::AndroidLight);
     EXPECT_FALSE(app.cnf().isOn("safariViewAvailable"));
     EXPECT_EQ(app.style().color.background, "imgs/back@2x.jpg");
 }

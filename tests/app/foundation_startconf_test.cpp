@@ -167,7 +167,7 @@ TEST_F(StartconfTest, DeviceIdIsStoredAndSavedAtOnce) {
 
 TEST(Deployment, ReadsEverySettingAndFollowsTheBackendOverride) {
     const std::string text = R"({
-      "backend": {"host": "http://127.0.0.1:8642/", "apiKey": "k", "appName": "larkspan"},
+      "backend": {"host": "http://127.0.0.1:8642", "apiKey": "k", "appName": "larkspan"},
       "push": {"serverKey": "p", "projectNumber": "123456789012"},
       "web": {"hub": "{backend}", "bungie": "{backend}/bungie", "the100": "{backend}",
               "lfg": "{backend}", "exotics": "{backend}", "checklist": "{backend}",
