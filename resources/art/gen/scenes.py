@@ -128,6 +128,12 @@ def stars(rnd, count, w, h, bright=1.0, tint=("#ffffff", "#cfe0ff", "#ffe9c8")):
     return "".join(out)
 
 
+def patches(rnd, count, colours, rx, ry, jitter, alpha):
+    """Ground of uneven colour: soft patches scattered over the whole map."""
+    return [path(blob(rnd, rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(*rx), rnd.uniform(*ry), jitter, 9),
+                 fill=rnd.choice(colours), opacity=rnd.uniform(*alpha)) for _ in range(count)]
+
+
 def svg(w, h, defs, body):
     return (f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {w} {h}">\n'
             f"<defs>{''.join(defs)}</defs>\n{body}\n</svg>\n")
@@ -254,10 +260,7 @@ def map_cosmodrome():
     defs = [gradient("ground", [(0, "#7a4126", 1), (0.5, "#955030", 1), (1, "#5d301d", 1)], x2=1, y2=1),
             gradient("sea", [(0, "#2b4152", 1), (1, "#1a2833", 1)], x2=1, y2=1)]
     b = [f'<rect width="{W}" height="{H}" fill="url(#ground)"/>']
-    for _ in range(26):  # rust-coloured ground patches
-        b.append(path(blob(rnd, rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(20, 70),
-                           rnd.uniform(12, 40), 0.35, 9), fill=rnd.choice(["#a85d34", "#6a3620", "#8a4a2b", "#b86a3c"]),
-                      opacity=rnd.uniform(0.35, 0.7)))
+    b += patches(rnd, 26, ["#a85d34", "#6a3620", "#8a4a2b", "#b86a3c"], (20, 70), (12, 40), 0.35, (0.35, 0.7))
     # Old snow in drifts, thickest in the north-west.
     for cx, cy, rx, ry in ((70, 70, 90, 50), (30, 200, 60, 40), (230, 20, 70, 26), (420, 270, 80, 26), (180, 250, 50, 18)):
         b.append(path(blob(rnd, cx, cy, rx, ry, 0.3, 12), fill="#d5dde3", opacity=0.9))
@@ -316,9 +319,7 @@ def map_plaguelands():
     rnd = random.Random(32)
     defs = [gradient("ground", [(0, "#4c5648", 1), (1, "#39413a", 1)], x2=1, y2=1)]
     b = [f'<rect width="{W}" height="{H}" fill="url(#ground)"/>']
-    for _ in range(22):
-        b.append(path(blob(rnd, rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(30, 80), rnd.uniform(20, 50), 0.35, 9),
-                      fill=rnd.choice(["#5d6a58", "#6f7b66", "#434b41", "#7e8675"]), opacity=rnd.uniform(0.35, 0.65)))
+    b += patches(rnd, 22, ["#5d6a58", "#6f7b66", "#434b41", "#7e8675"], (30, 80), (20, 50), 0.35, (0.35, 0.65))
     # A dry river winding from north to south-east.
     river = [(250, -10), (230, 60), (290, 120), (260, 180), (330, 250), (420, 300)]
     b.append(path(smooth(river, False), stroke="#2a302a", width=16, opacity=0.6))
@@ -356,9 +357,7 @@ def map_moon():
     rnd = random.Random(33)
     defs = [gradient("ground", [(0, "#8e9094", 1), (1, "#5c5e62", 1)], x2=1, y2=1)]
     b = [f'<rect width="{W}" height="{H}" fill="url(#ground)"/>']
-    for _ in range(16):
-        b.append(path(blob(rnd, rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(40, 100), rnd.uniform(25, 60), 0.3, 9),
-                      fill=rnd.choice(["#6e7074", "#a3a5a8", "#7b7d81"]), opacity=rnd.uniform(0.3, 0.6)))
+    b += patches(rnd, 16, ["#6e7074", "#a3a5a8", "#7b7d81"], (40, 100), (25, 60), 0.3, (0.3, 0.6))
     keep = [spot(3, k) for k in DOTS[3]]
     for _ in range(60):  # craters, kept off the landmarks
         x, y, r = rnd.uniform(0, W), rnd.uniform(0, H), rnd.random() ** 2 * 22 + 3
@@ -434,9 +433,7 @@ def map_mars():
     rnd = random.Random(35)
     defs = [gradient("ground", [(0, "#b4532a", 1), (0.5, "#9a4320", 1), (1, "#6e2d16", 1)], x2=1, y2=1)]
     b = [f'<rect width="{W}" height="{H}" fill="url(#ground)"/>']
-    for _ in range(14):
-        b.append(path(blob(rnd, rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(40, 110), rnd.uniform(25, 60), 0.3, 9),
-                      fill=rnd.choice(["#c8683a", "#8a3a1c", "#d98a52"]), opacity=rnd.uniform(0.3, 0.55)))
+    b += patches(rnd, 14, ["#c8683a", "#8a3a1c", "#d98a52"], (40, 110), (25, 60), 0.3, (0.3, 0.55))
     for i in range(22):  # dune crests
         y0 = rnd.uniform(0, H)
         x0 = rnd.uniform(-100, W)
