@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/bitmap.h"
@@ -119,6 +120,58 @@ QBrush gradientBrush(const Gradient& g, const QRectF& box) {
     return QBrush(lg);
 }
 
+// The picture is painted as a texture brush over the shape, which needs no clip path. Where
+// the fill's offset or scale leaves part of the shape uncovered, the shape is cut to the
+// picture's rectangle so that the texture doesn't repeat.
+void paintImageFill(QPainter& p, const ImageFill& fill, const std::shared_ptr<const Bitmap>& bitmap,
+                    const QRectF& box, const QPainterPath* path, double alpha) {
+    const QImage& source = bitmap->image();
+    if (source.isNull() || box.isEmpty()) return;
+    // Picture pixels to the object's coordinates: stretched over the box, then the fill's
+    // own scale and rotation about the box's centre, then its offset.
+    const QTransform pictureToLocal =
+        QTransform::fromScale(box.width() / source.width(), box.height() / source.height()) *
+        QTransform::fromTranslate(-box.width() / 2, -box.height() / 2) *
+        QTransform::fromScale(fill.xScale, fill.yScale) * QTransform().rotate(fill.rotation) *
+        QTransform::fromTranslate(box.center().x() + fill.x * box.width(),
+                                  box.center().y() + fill.y * box.height());
+    QPainterPath area;
+    if (path)
+        area = *path;
+    else
+        area.addRect(box);
+    const QPolygonF picture = pictureToLocal.map(QPolygonF(QRectF(source.rect())));
+    if (!picture.containsPoint(box.topLeft(), Qt::OddEvenFill) ||
+        !picture.containsPoint(box.bottomRight(), Qt::OddEvenFill) ||
+        !picture.containsPoint(box.topRight(), Qt::OddEvenFill) ||
+        !picture.containsPoint(box.bottomLeft(), Qt::OddEvenFill)) {
+        QPainterPath cover;
+        cover.addPolygon(picture);
+        area = area.intersected(cover);
+    }
+    const QTransform world = p.worldTransform();
+    const QTransform pictureToDevice = pictureToLocal * world;
+    p.setOpacity(alpha * fill.alpha);
+    if (pictureToDevice.type() <= QTransform::TxScale && pictureToDevice.m11() > 0 &&
+        pictureToDevice.m22() > 0) {
+        const QRectF dev = pictureToDevice.mapRect(QRectF(source.rect()));
+        const QSize size(static_cast<int>(std::lround(dev.width())),
+                         static_cast<int>(std::lround(dev.height())));
+        if (!size.isEmpty() && size.width() * size.height() <= 4096 * 4096) {
+            QBrush brush(scaledPicture(bitmap, size));
+            brush.setTransform(
+                QTransform::fromTranslate(std::round(dev.left()), std::round(dev.top())));
+            p.setWorldTransform(QTransform());
+            p.fillPath(world.map(area), brush);
+            p.setWorldTransform(world);
+            return;
+        }
+    }
+    QBrush brush(source);
+    brush.setTransform(pictureToLocal);
+    p.fillPath(area, brush);
+}
+
 struct Ctx {
     QPainter& p;
     const Files* files;
@@ -143,19 +196,7 @@ void paintFill(Ctx& c, const Paint& fill, const QRectF& box, const QPainterPath*
     } else if (const auto* img = std::get_if<ImageFill>(&fill)) {
         auto bitmap = fillBitmap(*img, c.files);
         if (!bitmap || img->alpha <= 0) return;
-        p.save();
-        if (path)
-            p.setClipPath(*path, Qt::IntersectClip);
-        else if (img->x != 0 || img->y != 0 || img->xScale > 1 || img->yScale > 1 ||
-                 img->rotation != 0)
-            p.setClipRect(box, Qt::IntersectClip);
-        p.translate(box.center() + QPointF(img->x * box.width(), img->y * box.height()));
-        p.rotate(img->rotation);
-        p.scale(img->xScale, img->yScale);
-        p.setOpacity(alpha * img->alpha);
-        drawPicture(p, bitmap,
-                    QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()));
-        p.restore();
+        paintImageFill(p, *img, bitmap, box, path, alpha);
     }
 }
 
@@ -194,7 +235,149 @@ void drawText(Ctx& c, const Text& text) {
     p.setWorldTransform(world);
 }
 
+// [SECTION] Sprites
+// Plain shapes (rects, rounded rects, circles) under a transform without rotation are drawn
+// once into a small image at their size on the device and then copied. A page of rows repeats
+// the same few shapes, and a copy is far cheaper than filling a gradient or an image brush
+// (which the raster engine also spreads over worker threads, costly for many small fills).
+
+struct SpriteKey {
+    Kind kind;
+    double w, h, phaseX, phaseY, radius, strokeWidth;
+    Paint fill;
+    std::optional<Color> stroke;
+    const Bitmap* picture;
+    bool operator==(const SpriteKey&) const = default;
+};
+
+struct SpriteKeyHash {
+    std::size_t operator()(const SpriteKey& k) const {
+        std::size_t h = std::hash<int>()(static_cast<int>(k.kind));
+        auto mix = [&h](double v) {
+            h ^= std::hash<double>()(v) + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2);
+        };
+        for (double v : {k.w, k.h, k.phaseX, k.phaseY, k.radius, k.strokeWidth}) mix(v);
+        if (const auto* c = std::get_if<Color>(&k.fill)) {
+            for (double v : {c->r, c->g, c->b, c->a}) mix(v);
+        } else if (const auto* g = std::get_if<Gradient>(&k.fill)) {
+            for (double v : {g->color1.r, g->color1.g, g->color1.b, g->color1.a, g->color2.r,
+                             g->color2.g, g->color2.b, g->color2.a})
+                mix(v);
+        } else if (const auto* i = std::get_if<ImageFill>(&k.fill)) {
+            for (double v : {i->x, i->y, i->xScale, i->yScale, i->rotation, i->alpha}) mix(v);
+        }
+        mix(static_cast<double>(reinterpret_cast<std::uintptr_t>(k.picture)));
+        return h;
+    }
+};
+
+class SpriteCache {
+  public:
+    // The sprite for key, painted by paint(painter) when it isn't cached yet.
+    template <class Paint>
+    const QImage& get(const SpriteKey& key, std::weak_ptr<const Bitmap> picture, QSize size,
+                      Paint&& paint) {
+        if (auto it = index_.find(key); it != index_.end()) {
+            if (!key.picture || !it->second->picture.expired()) {
+                lru_.splice(lru_.begin(), lru_, it->second);
+                return it->second->image;
+            }
+            bytes_ -= it->second->image.sizeInBytes();
+            lru_.erase(it->second);
+            index_.erase(it);
+        }
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter q(&image);
+            q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            paint(q);
+        }
+        bytes_ += image.sizeInBytes();
+        lru_.push_front({key, std::move(picture), std::move(image)});
+        index_.emplace(key, lru_.begin());
+        while (bytes_ > kBudget && lru_.size() > 1) {
+            bytes_ -= lru_.back().image.sizeInBytes();
+            index_.erase(lru_.back().key);
+            lru_.pop_back();
+        }
+        return lru_.front().image;
+    }
+
+  private:
+    static constexpr qsizetype kBudget = 48 << 20;
+    struct Entry {
+        SpriteKey key;
+        std::weak_ptr<const Bitmap> picture;
+        QImage image;
+    };
+    std::list<Entry> lru_;
+    std::unordered_map<SpriteKey, std::list<Entry>::iterator, SpriteKeyHash> index_;
+    qsizetype bytes_ = 0;
+};
+
+SpriteCache& sprites() {
+    static SpriteCache cache;
+    return cache;
+}
+
+void paintShapeDirect(Ctx& c, const DisplayObject& obj);
+
+// Sizes and sub-pixel positions are rounded to a quarter pixel, so that rows at different
+// heights share their sprites.
+bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
+    QPainter& p = c.p;
+    const QTransform world = p.worldTransform();
+    if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m22() <= 0) return false;
+    const double sx = world.m11(), sy = world.m22();
+    const QRectF box(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height());
+    const bool stroked = obj.stroke() && obj.strokeWidth() > 0 && obj.stroke()->a > 0;
+    const double sw = stroked ? obj.strokeWidth() : 0;
+    const QRectF dev = world.mapRect(box.adjusted(-sw / 2, -sw / 2, sw / 2, sw / 2));
+    if (dev.width() * dev.height() > 1024.0 * 1024.0) return false;
+    auto quarter = [](double v) { return std::round(v * 4) / 4; };
+    const int ox = static_cast<int>(std::floor(dev.left()));
+    const int oy = static_cast<int>(std::floor(dev.top()));
+    std::shared_ptr<const Bitmap> picture;
+    if (const auto* f = std::get_if<ImageFill>(&obj.fill())) {
+        picture = fillBitmap(*f, c.files);
+        if (!picture && !stroked) return true;
+    }
+    const double radius =
+        obj.kind() == Kind::RoundedRect ? static_cast<const RoundedRect&>(obj).cornerRadius() : 0;
+    const SpriteKey key{obj.kind(),
+                        quarter(box.width() * sx),
+                        quarter(box.height() * sy),
+                        quarter(dev.left() - ox),
+                        quarter(dev.top() - oy),
+                        quarter(radius * sx),
+                        quarter(sw * sx),
+                        obj.fill(),
+                        stroked ? obj.stroke() : std::nullopt,
+                        picture.get()};
+    const QSize size(static_cast<int>(std::ceil(key.phaseX + dev.width())) + 1,
+                     static_cast<int>(std::ceil(key.phaseY + dev.height())) + 1);
+    const QImage& sprite = sprites().get(key, picture, size, [&](QPainter& q) {
+        q.setWorldTransform(QTransform::fromTranslate(-box.left() + sw / 2, -box.top() + sw / 2) *
+                            QTransform::fromScale(sx, sy) *
+                            QTransform::fromTranslate(key.phaseX, key.phaseY));
+        Ctx sub{q, c.files};
+        paintShapeDirect(sub, obj);
+    });
+    p.setWorldTransform(QTransform());
+    p.drawImage(QPoint(ox, oy), sprite);
+    p.setWorldTransform(world);
+    return true;
+}
+
 void drawShape(Ctx& c, const DisplayObject& obj) {
+    const Kind k = obj.kind();
+    if ((k == Kind::Rect || k == Kind::RoundedRect || k == Kind::Circle) && drawAsSprite(c, obj))
+        return;
+    paintShapeDirect(c, obj);
+}
+
+void paintShapeDirect(Ctx& c, const DisplayObject& obj) {
     QPainter& p = c.p;
     const QRectF box(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height());
     QPainterPath path;

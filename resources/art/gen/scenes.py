@@ -168,11 +168,10 @@ def back():
     body = [f'<rect width="{w}" height="{h}" fill="url(#sky)"/>']
     for g in ("neb4", "neb1", "neb2", "neb3"):
         body.append(f'<rect width="{w}" height="{h}" fill="url(#{g})"/>')
-    # Dust lanes across the nebula.
-    for i in range(5):
-        d = blob(rnd, rnd.uniform(150, 520), rnd.uniform(200, 760), rnd.uniform(120, 220),
-                 rnd.uniform(25, 60), 0.35, 9, rnd.uniform(0, 3))
-        body.append(path(d, fill="#02040a", opacity=0.22))
+    # Dark dust between the glowing clouds: soft shadows, since there is no blur to soften shapes.
+    for k, (x, y, r) in enumerate(((330, 470, 260), (180, 250, 180), (470, 620, 200))):
+        defs.append(glow(f"dust{k}", x, y, r, "#02040a", 0.45))
+        body.append(f'<rect width="{w}" height="{h}" fill="url(#dust{k})"/>')
     body.append(stars(rnd, 420, w, h))
     for _ in range(14):  # a few bright stars with halos
         x, y = rnd.uniform(20, 620), rnd.uniform(20, 980)
