@@ -28,8 +28,8 @@ std::vector<SseEvent> SseParser::feed(std::string_view bytes) {
 }
 
 void SseParser::endLine(std::vector<SseEvent>& out) {
-    std::string line = std::move(line_);
-    line_.clear();
+    std::string line;
+    line.swap(line_);
     if (line.empty()) {
         if (hasData_ && !tooLong_) {
             out.push_back({event_.empty() ? "message" : event_, data_});
@@ -40,7 +40,7 @@ void SseParser::endLine(std::vector<SseEvent>& out) {
         tooLong_ = false;
         return;
     }
-    if (line.front() == ':') return;  // a comment, such as the server's keepalive
+    if (line.starts_with(':')) return;  // a comment, such as the server's keepalive
     const auto colon = line.find(':');
     const std::string field = line.substr(0, colon);
     std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);

@@ -50,24 +50,19 @@ class ScratchFolder {
     fs::path path_;
 };
 
-fs::path executableDir() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
-
+// Folders no option names go into the run's scratch folder, never the user's real data.
 rt::DirectoryRoots rootsFor(const HostOptions& o, const ScratchFolder& scratch) {
-    rt::DirectoryRoots roots = rt::DirectoryRoots::standard(executableDir());
-    roots.documents = o.documents ? fs::path(*o.documents) : scratch.path() / "documents";
-    roots.caches = o.caches ? fs::path(*o.caches) : scratch.path() / "caches";
-    roots.temporary = o.temporary ? fs::path(*o.temporary) : scratch.path() / "temporary";
-    if (o.resources) roots.resources = *o.resources;
-    return roots;
+    rt::DirectoryRoots defaults = rt::DirectoryRoots::standard(executableDir());
+    defaults.documents = scratch.path() / "documents";
+    defaults.caches = scratch.path() / "caches";
+    defaults.temporary = scratch.path() / "temporary";
+    return directoryRoots(o, defaults);
 }
 
 SimServicesOptions servicesOptionsFor(const HostOptions& o) {
     SimServicesOptions s;
     if (o.platform) s.platformName = *o.platform;
+    if (o.caFile) s.http.extraCaFile = *o.caFile;
     return s;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // What both hosts share: how an app is started, one pass of the event loop, and how the
 // content is laid onto the screen's pixels when the phone is turned.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "runtime/display.h"
+#include "runtime/files.h"
 #include "runtime/runtime.h"
+#include "runtime/sim/host_options.h"
 
 namespace lark::rt {
 class Transitions;
@@ -18,6 +21,12 @@ namespace lark::sim {
 // Makes the app on a ready runtime and runs its start-up; the host keeps what it returns alive
 // until it closes, and sends the Start app event afterwards.
 using AppFactory = std::function<std::shared_ptr<void>(rt::Runtime&)>;
+
+// The folder of the running program; the shipped resources sit next to it.
+std::filesystem::path executableDir();
+
+// The data folders a run uses: those the options name, the defaults for the others.
+rt::DirectoryRoots directoryRoots(const HostOptions& options, rt::DirectoryRoots defaults);
 
 // Transition frames come at most this far apart.
 inline constexpr double kFrameMs = 16;

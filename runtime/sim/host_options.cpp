@@ -108,7 +108,10 @@ std::string usageText() {
            "  --documents DIR, --caches DIR, --temporary DIR, --resources DIR\n"
            "                     the app's data folders\n"
            "  --backend URL      the backend address handed to the app\n"
-           "  --out DIR          simulator: folder for shot and dump files (default .)\n";
+           "  --ca-file PEM      extra certificate authorities trusted for HTTPS\n"
+           "  --out DIR          simulator: folder for shot and dump files (default .)\n"
+           "  --shot FILE        window: write the window's picture to FILE (PNG), then close\n"
+           "  --shot-after MS    window: when to take that picture (default 2000)\n";
 }
 
 HostOptionsResult parseHostOptions(const std::vector<std::string>& args) {
@@ -137,8 +140,9 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& args) {
             hasValue = true;
         }
         static const char* const kValued[] = {
-            "--sim",       "--start",  "--tz",        "--size",      "--scale",   "--platform",
-            "--documents", "--caches", "--temporary", "--resources", "--backend", "--out"};
+            "--sim",      "--start",     "--tz",      "--size",      "--scale",
+            "--platform", "--documents", "--caches",  "--temporary", "--resources",
+            "--backend",  "--out",       "--ca-file", "--shot",      "--shot-after"};
         bool known = false;
         for (const char* k : kValued) known = known || name == k;
         if (!known) return fail("unknown option '" + a + "'");
@@ -188,9 +192,26 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& args) {
             o.backend = value;
         } else if (name == "--out") {
             o.out = value;
+        } else if (name == "--ca-file") {
+            if (value.empty()) return fail("--ca-file needs a PEM file");
+            o.caFile = value;
+        } else if (name == "--shot") {
+            if (value.empty()) return fail("--shot needs a PNG file name");
+            o.windowShot = value;
+        } else if (name == "--shot-after") {
+            double ms = 0;
+            auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(ms) ||
+                ms < 0) {
+                return fail("--shot-after: expected milliseconds, got '" + value + "'");
+            }
+            o.shotAfterMs = ms;
         }
     }
     if (!o.script && o.startGiven) return fail("--start applies only with --sim");
+    if (o.script && o.windowShot) {
+        return fail("--shot applies to the window; a script takes shots with its shot step");
+    }
     return r;
 }
 

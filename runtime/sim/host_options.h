@@ -2,7 +2,8 @@
 // The command line shared by the window, the demo and the simulator:
 //   larkspan [--demo] [--sim SCRIPT] [--start TIME] [--tz ZONE] [--size WxH] [--scale S]
 //            [--platform NAME] [--documents DIR] [--caches DIR] [--temporary DIR]
-//            [--resources DIR] [--backend URL] [--out DIR]
+//            [--resources DIR] [--backend URL] [--ca-file PEM] [--out DIR]
+//            [--shot FILE] [--shot-after MS]
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,13 @@ struct HostOptions {
     std::optional<std::string> platform;  // "iPhone OS", "Android", ...
     std::optional<std::string> documents, caches, temporary, resources;
     std::optional<std::string> backend;  // the app's backend address
-    std::string out = ".";               // simulator only: where shot and dump files go
+    // Extra certificate authorities (PEM) trusted for HTTPS besides the system's.
+    std::optional<std::string> caFile;
+    std::string out = ".";  // simulator only: where shot and dump files go
+    // Window only: after shotAfterMs, the window's picture is written to this PNG file and
+    // the window closes.
+    std::optional<std::string> windowShot;
+    double shotAfterMs = 2000;
     bool help = false;
 };
 

@@ -1,0 +1,425 @@
+#include "runtime/qt/window.h"
+
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QTouchEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "runtime/display.h"
+#include "runtime/errors.h"
+#include "runtime/qt/services.h"
+#include "runtime/render.h"
+#include "runtime/transitions.h"
+
+namespace lark::qt {
+namespace {
+
+// The mouse is one finger; touch points get ids above it.
+constexpr int kMouseTouchId = 1;
+constexpr int kFirstTouchPointId = 2;
+
+QTransform toQt(const rt::Affine& t) {
+    return QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
+}
+
+std::optional<rt::TouchPhase> phaseOf(QEventPoint::State state) {
+    switch (state) {
+        case QEventPoint::State::Pressed:
+            return rt::TouchPhase::Began;
+        case QEventPoint::State::Updated:
+            return rt::TouchPhase::Moved;
+        case QEventPoint::State::Released:
+            return rt::TouchPhase::Ended;
+        default:
+            return std::nullopt;  // a point that stood still
+    }
+}
+
+}  // namespace
+
+class Canvas;
+
+struct WindowHost::Impl {
+    explicit Impl(sim::HostOptions o);
+
+    struct Zone {
+        explicit Zone(const std::optional<std::string>& name) {
+            if (name) scoped.emplace(*name);
+        }
+        std::optional<rt::ScopedTimeZone> scoped;
+    };
+
+    void pass();
+    void beforeBlocking();
+    std::optional<double> nextWakeMs() const;
+    void touch(rt::TouchPhase phase, QPointF widgetPos, int id);
+    void cancelTouches();
+    void resizeToView();
+    void turn(const std::string& orientation);
+    void windowStateChanged(bool minimised);
+    void closing();
+    void paint(QPainter& out, qreal dpr);
+
+    sim::HostOptions options;
+    Zone zone;  // before everything that reads local time
+    rt::SystemClock clock;
+    rt::Scheduler scheduler;
+    rt::Files files;
+    rt::Stage stage;
+    rt::Transitions transitions;
+    sim::ScreenView view;
+    // Before the services: their web views are the canvas's children and go first.
+    std::unique_ptr<Canvas> canvas;
+    std::unique_ptr<QtServices> services;
+    std::unique_ptr<rt::Runtime> runtime;
+    QTimer loopTimer;
+    std::optional<double> armedFor;
+    QMetaObject::Connection blockHook, quitHook;
+    double lastFrameMs = -1e18;
+    std::vector<int> activeTouches;
+    QImage backing;
+    std::uint64_t paints = 0;
+    bool started = false;
+    bool suspended = false;
+    bool exited = false;
+    std::shared_ptr<void> app;  // last: it goes first, while everything it uses is alive
+};
+
+// The window itself: paints the tree and turns input into touches in content units.
+class Canvas final : public QWidget {
+  public:
+    explicit Canvas(WindowHost::Impl& host) : host_(host) {
+        setWindowTitle(QStringLiteral("Larkspan"));
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        // The backing image covers every pixel: Qt need not clear behind it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        host_.paint(p, devicePixelRatioF());
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || fromTouch(e)) return;
+        host_.touch(rt::TouchPhase::Began, e->position(), kMouseTouchId);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton) || fromTouch(e)) return;
+        host_.touch(rt::TouchPhase::Moved, e->position(), kMouseTouchId);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || fromTouch(e)) return;
+        host_.touch(rt::TouchPhase::Ended, e->position(), kMouseTouchId);
+    }
+
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd: {
+                auto* t = static_cast<QTouchEvent*>(e);
+                for (const QEventPoint& point : t->points()) {
+                    if (auto phase = phaseOf(point.state())) {
+                        host_.touch(*phase, point.position(), kFirstTouchPointId + point.id());
+                    }
+                }
+                e->accept();
+                return true;
+            }
+            case QEvent::TouchCancel:
+                host_.cancelTouches();
+                e->accept();
+                return true;
+            case QEvent::WindowDeactivate:
+                // A dialog or another window took the pointer: a held touch cannot end here.
+                host_.cancelTouches();
+                break;
+            default:
+                break;
+        }
+        return QWidget::event(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->modifiers() & Qt::ControlModifier) {
+            const char* orientation = nullptr;
+            if (e->key() == Qt::Key_Left) orientation = "landscapeLeft";
+            if (e->key() == Qt::Key_Right) orientation = "landscapeRight";
+            if (e->key() == Qt::Key_Up) orientation = "portrait";
+            if (orientation) {
+                host_.turn(orientation);
+                return;
+            }
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::WindowStateChange) {
+            host_.windowStateChanged(windowState() & Qt::WindowMinimized);
+        }
+        QWidget::changeEvent(e);
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        host_.closing();
+        e->accept();
+    }
+
+  private:
+    static bool fromTouch(const QMouseEvent* e) {
+        // Touches arrive as touch events; the mouse events made from them are not counted
+        // twice.
+        return e->source() == Qt::MouseEventSynthesizedByQt ||
+               e->source() == Qt::MouseEventSynthesizedBySystem;
+    }
+
+    WindowHost::Impl& host_;
+};
+
+WindowHost::Impl::Impl(sim::HostOptions o)
+    : options(std::move(o)),
+      zone(options.timeZone),
+      scheduler(clock),
+      files(sim::directoryRoots(options, rt::DirectoryRoots::standard(sim::executableDir()))),
+      stage(options.width, options.height, &files),
+      transitions(clock) {
+    view.contentWidth = options.width;
+    view.contentHeight = options.height;
+    view.scale = options.scale.value_or(1);
+    canvas = std::make_unique<Canvas>(*this);
+    resizeToView();
+    stage.setPixelScale(view.scale * canvas->devicePixelRatioF());
+
+    QtViewport viewport{canvas.get(), [this](const QRectF& content) {
+                            return toQt(view.contentToPixels()).mapRect(content).toAlignedRect();
+                        }};
+    QtServicesOptions s;
+    s.platformName = options.platform.value_or("");
+    s.backendUrl = options.backend.value_or("");
+    if (options.caFile) s.http.extraCaFile = *options.caFile;
+    services = std::make_unique<QtServices>(std::move(viewport), files, std::move(s));
+    runtime = std::make_unique<rt::Runtime>(
+        rt::Runtime{clock, scheduler, stage, transitions, services->services()});
+
+    loopTimer.setSingleShot(true);
+    loopTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&loopTimer, &QTimer::timeout, [this] {
+        armedFor.reset();
+        pass();
+    });
+    // Whatever ran since the loop last slept (input, network answers, dialogs, web views)
+    // may have added timers, started transitions or changed the tree: the wake-up time and
+    // the repaint are settled once, just before the loop sleeps again.
+    blockHook =
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, [this] { beforeBlocking(); });
+    quitHook = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { closing(); });
+}
+
+void WindowHost::Impl::pass() {
+    const double now = clock.nowMs();
+    if (auto frame = transitions.nextFrameDueMs(); frame && *frame <= now) lastFrameMs = now;
+    sim::runLoopPass(scheduler, transitions, now);
+}
+
+std::optional<double> WindowHost::Impl::nextWakeMs() const {
+    std::optional<double> next = scheduler.nextDueMs();
+    if (auto frame = transitions.nextFrameDueMs()) {
+        // Running transitions step once a frame, not as fast as the loop can go.
+        const double due = std::max(*frame, lastFrameMs + sim::kFrameMs);
+        next = next ? std::min(*next, due) : due;
+    }
+    return next;
+}
+
+void WindowHost::Impl::beforeBlocking() {
+    if (stage.needsRedraw()) canvas->update();
+    const std::optional<double> next = nextWakeMs();
+    if (!next) {
+        loopTimer.stop();
+        armedFor.reset();
+        return;
+    }
+    if (armedFor == next && loopTimer.isActive()) return;
+    armedFor = next;
+    const double wait = std::ceil(*next - clock.nowMs());
+    loopTimer.start(static_cast<int>(std::clamp(wait, 0.0, 24.0 * 3600 * 1000)));
+}
+
+void WindowHost::Impl::paint(QPainter& out, qreal dpr) {
+    stage.takeRedraw();
+    stage.setPixelScale(view.scale * dpr);
+    stage.takeRedraw();  // a changed pixel ratio is painted now
+    const QSize size(std::max(1, static_cast<int>(std::lround(view.pixelWidth() * dpr))),
+                     std::max(1, static_cast<int>(std::lround(view.pixelHeight() * dpr))));
+    if (backing.size() != size) backing = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    backing.setDevicePixelRatio(1);
+    backing.fill(Qt::black);
+    {
+        QPainter p(&backing);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        sim::ScreenView device = view;
+        device.scale = view.scale * dpr;
+        p.setTransform(toQt(device.pixelTurn()));
+        rt::render(stage, p, device.scale);
+    }
+    backing.setDevicePixelRatio(dpr);
+    out.drawImage(QPointF(0, 0), backing);
+    ++paints;
+}
+
+void WindowHost::Impl::touch(rt::TouchPhase phase, QPointF widgetPos, int id) {
+    if (exited) return;
+    auto active = std::find(activeTouches.begin(), activeTouches.end(), id);
+    if (phase == rt::TouchPhase::Began) {
+        if (active == activeTouches.end()) activeTouches.push_back(id);
+    } else if (active == activeTouches.end()) {
+        return;  // its Began was not seen here, or it was cancelled
+    } else if (phase == rt::TouchPhase::Ended || phase == rt::TouchPhase::Cancelled) {
+        activeTouches.erase(active);
+    }
+    const rt::Point p = view.pixelsToContent(widgetPos.x(), widgetPos.y());
+    rt::TouchEvent e;
+    e.phase = phase;
+    e.x = p.x;
+    e.y = p.y;
+    e.id = id;
+    e.timeMs = clock.nowMs();
+    rt::runGuarded("touch", [&] { stage.dispatchTouch(e); });
+}
+
+void WindowHost::Impl::cancelTouches() {
+    const std::vector<int> ids = activeTouches;
+    const QPointF at = canvas->mapFromGlobal(QCursor::pos());
+    for (int id : ids) touch(rt::TouchPhase::Cancelled, at, id);
+}
+
+void WindowHost::Impl::resizeToView() {
+    canvas->setFixedSize(view.pixelWidth(), view.pixelHeight());
+}
+
+void WindowHost::Impl::turn(const std::string& orientation) {
+    if (exited) return;
+    if (auto t = sim::screenTurnFor(orientation); t && *t != view.turn) {
+        cancelTouches();
+        view.turn = *t;
+        resizeToView();
+        services->viewportChanged();
+        canvas->update();
+    }
+    services->emitOrientation(orientation);
+}
+
+void WindowHost::Impl::windowStateChanged(bool minimised) {
+    if (exited || !started || minimised == suspended) return;
+    suspended = minimised;
+    if (minimised) cancelTouches();
+    services->emitAppEvent(minimised ? rt::AppEvent::Suspend : rt::AppEvent::Resume);
+}
+
+void WindowHost::Impl::closing() {
+    if (exited || !started) return;
+    cancelTouches();
+    exited = true;
+    // Exit also releases the screen saver inhibition.
+    services->emitAppEvent(rt::AppEvent::Exit);
+    pass();
+}
+
+WindowHost::WindowHost(sim::HostOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+WindowHost::~WindowHost() {
+    QObject::disconnect(impl_->blockHook);
+    QObject::disconnect(impl_->quitHook);
+}
+
+void WindowHost::start(const sim::AppFactory& factory) {
+    Impl& h = *impl_;
+    if (h.started) return;
+    h.started = true;
+    if (factory) h.app = factory(*h.runtime);
+    h.pass();
+    h.canvas->show();
+    h.canvas->activateWindow();
+    h.canvas->setFocus();
+    h.services->emitAppEvent(rt::AppEvent::Start);
+    h.pass();
+}
+
+QWidget* WindowHost::window() const {
+    return impl_->canvas.get();
+}
+
+void WindowHost::turn(const std::string& orientation) {
+    impl_->turn(orientation);
+}
+
+QImage WindowHost::grab() const {
+    return impl_->canvas->grab().toImage();
+}
+
+bool WindowHost::exited() const {
+    return impl_->exited;
+}
+std::uint64_t WindowHost::paintCount() const {
+    return impl_->paints;
+}
+const sim::ScreenView& WindowHost::view() const {
+    return impl_->view;
+}
+rt::Runtime& WindowHost::runtime() {
+    return *impl_->runtime;
+}
+rt::Files& WindowHost::files() {
+    return impl_->files;
+}
+QtServices& WindowHost::services() {
+    return *impl_->services;
+}
+
+int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, int argc,
+              char** argv) {
+    // The web engine's sandbox cannot start as root; for everyone else it stays on.
+    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qapp(argc, argv);
+    WindowHost host(options);
+    host.start(factory);
+
+    int shotFailed = 0;
+    if (options.windowShot) {
+        QTimer::singleShot(static_cast<int>(options.shotAfterMs), host.window(), [&] {
+            const QString file = QString::fromStdString(*options.windowShot);
+            if (!host.grab().save(file, "PNG")) {
+                std::fprintf(stderr, "larkspan: cannot write %s\n", options.windowShot->c_str());
+                shotFailed = 1;
+            }
+            host.window()->close();
+        });
+    }
+    const int rc = QApplication::exec();
+    return rc != 0 ? rc : shotFailed;
+}
+
+}  // namespace lark::qt

@@ -1,0 +1,66 @@
+#pragma once
+// The desktop host: the app in a Qt window on the real clock. It owns the stage, clock,
+// timers, transitions and native services as the simulator host does, and runs the one
+// event thread:
+//   WindowHost host(options);
+//   host.start(factory);   // makes the app, shows the window, sends the Start app event
+//   QApplication::exec();
+// The host needs a QApplication. Ctrl+Left, Ctrl+Right and Ctrl+Up turn the phone to
+// landscape left, landscape right and back to portrait; minimising suspends the app,
+// restoring resumes it, closing sends the exit event.
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/sim/host_core.h"
+#include "runtime/sim/host_options.h"
+
+class QWidget;
+
+namespace lark::rt {
+class Files;
+}
+
+namespace lark::qt {
+
+class QtServices;
+class Canvas;
+
+class WindowHost {
+  public:
+    explicit WindowHost(sim::HostOptions options = {});
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Call it once.
+    void start(const sim::AppFactory& factory);
+
+    // The top-level window the tree is drawn in (its size is the turned screen's).
+    QWidget* window() const;
+    // "portrait", "landscapeLeft", ...: turns the window as the keys do and tells the app.
+    void turn(const std::string& orientation);
+    // The window as it shows now, native views included, at the screen's pixel ratio.
+    QImage grab() const;
+
+    bool exited() const;
+    // How many times the tree has been painted; a still screen adds none.
+    std::uint64_t paintCount() const;
+    const sim::ScreenView& view() const;
+    rt::Runtime& runtime();
+    rt::Files& files();
+    QtServices& services();
+
+  private:
+    friend class Canvas;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// `larkspan` with no --sim: makes the QApplication, opens the window and runs until it
+// closes. Returns the process's exit code.
+int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, int argc,
+              char** argv);
+
+}  // namespace lark::qt
