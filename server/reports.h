@@ -5,13 +5,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "server/recent_reports.h"
 #include "server/settings.h"
 #include "server/store.h"
 
@@ -30,7 +31,8 @@ class ReportDesk {
 
     // On Accepted, `done` runs later; on any other answer it is dropped.
     Admission submit(Report report, Committed done);
-    // The whole envelope {"result": [[ids], [counts], [times]]}.
+    // The whole envelope {"result": [[ids], [counts], [times]]}, built at most once per second
+    // of the clock. While one caller builds it the others get the previous second's bytes.
     std::shared_ptr<const std::string> recentEventsBody();
     // Refuses new reports, commits every queued one and waits for their confirmations.
     void drain();
@@ -49,11 +51,11 @@ class ReportDesk {
     NowFn now_;
 
     std::mutex limitMutex_;
-    std::map<std::string, std::int64_t> lastByDevice_;
-    std::map<std::string, std::deque<std::int64_t>> recentByAddress_;
+    std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> lastByDevice_;
+    std::unordered_map<std::string, std::deque<std::int64_t>> recentByAddress_;
     struct Admitted {
         std::int64_t time;
-        std::string deviceId;
+        DeviceKey device;
         std::string address;
     };
     std::deque<Admitted> admissionOrder_;
@@ -66,7 +68,11 @@ class ReportDesk {
     bool closed_ = false;
     bool stopWriter_ = false;
 
-    std::mutex recentMutex_;
+    std::mutex windowMutex_;
+    RecentReports window_;
+
+    std::mutex buildMutex_;   // one builder at a time
+    std::mutex recentMutex_;  // guards the two below, held only to copy them
     std::int64_t recentBuiltAt_ = -1;
     std::shared_ptr<const std::string> recentBody_;
 

@@ -146,19 +146,6 @@ class SqliteStore final : public Store {
         return exec(writer_.get(), "COMMIT") || (exec(writer_.get(), "ROLLBACK"), false);
     }
 
-    std::vector<LocationActivity> recentActivity(std::int64_t since) override {
-        std::lock_guard lock(readMutex_);
-        Statement st(reader_.get(),
-                     "SELECT location_id, COUNT(DISTINCT device_id), MAX(created_at) FROM reports "
-                     "WHERE created_at > ? GROUP BY location_id ORDER BY location_id");
-        std::vector<LocationActivity> out;
-        if (!st) return out;
-        st.bind(1, since);
-        while (st.step() == SQLITE_ROW)
-            out.push_back({st.integer(0), st.integer(1), st.integer(2)});
-        return out;
-    }
-
     std::vector<Report> recentReports(std::int64_t since, int limit) override {
         std::lock_guard lock(readMutex_);
         Statement st(reader_.get(),

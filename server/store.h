@@ -23,13 +23,6 @@ struct Report {
     std::int64_t createdAt = 0;
 };
 
-// One location's reports within a window.
-struct LocationActivity {
-    std::int64_t locationId = 0;
-    std::int64_t devices = 0;  // distinct device ids
-    std::int64_t latest = 0;   // newest report time
-};
-
 using QueryValue = std::variant<std::int64_t, double, std::string>;
 
 enum class Operator { GreaterThan, In };
@@ -60,8 +53,6 @@ class Store {
 
     // All or nothing: one transaction for the whole batch.
     virtual bool addReports(const std::vector<Report>& reports) = 0;
-    // Per location, for reports created after `since`, in order of location id.
-    virtual std::vector<LocationActivity> recentActivity(std::int64_t since) = 0;
     // Newest first.
     virtual std::vector<Report> recentReports(std::int64_t since, int limit) = 0;
 
