@@ -48,6 +48,9 @@ std::shared_ptr<const Bitmap> loadBitmap(const std::filesystem::path& path) {
     QImageReader reader(QString::fromStdString(key));
     QImage image = reader.read();
     if (image.isNull()) return nullptr;
+    // Qt gives a file named "@2x" a device pixel ratio of 2, which would halve it wherever it
+    // is drawn at a point or as a brush; the renderer maps pixels to boxes itself.
+    image.setDevicePixelRatio(1);
     auto bitmap =
         std::make_shared<const Bitmap>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     list.push_front({key, time, size, bitmap});
