@@ -50,7 +50,10 @@ void QtSystem::setIdleTimer(bool enabled) {
 
 void QtSystem::emitAppEvent(rt::AppEvent event) {
     events_.emitAppEvent(event);
-    if (event == rt::AppEvent::Exit) release(true);
+    if (event == rt::AppEvent::Exit) {
+        exited_ = true;
+        release(true);
+    }
 }
 
 void QtSystem::inhibit() {
@@ -78,8 +81,8 @@ void QtSystem::inhibit() {
                          }
                          cookie_ = reply.value();
                          inhibitState_ = "inhibited";
-                         // Switched back on while the call was under way.
-                         if (idleTimer_) release(false);
+                         // Switched back on, or the app ended, while the call was under way.
+                         if (idleTimer_ || exited_) release(exited_);
                      });
 }
 

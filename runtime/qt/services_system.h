@@ -48,6 +48,7 @@ class QtSystem final : public rt::System {
     double statusBarHeight_;
     rt::StatusBarMode statusBar_ = rt::StatusBarMode::Default;
     bool idleTimer_ = true;
+    bool exited_ = false;
     std::optional<std::uint32_t> cookie_;
     std::string inhibitState_ = "none";
     rt::SystemEvents events_;

@@ -89,7 +89,7 @@ struct WindowHost::Impl {
     std::unique_ptr<rt::Runtime> runtime;
     QTimer loopTimer;
     std::optional<double> armedFor;
-    QMetaObject::Connection blockHook, quitHook;
+    QMetaObject::Connection blockHook, awakeHook, quitHook;
     double lastFrameMs = -1e18;
     std::vector<int> activeTouches;
     QImage backing;
@@ -229,9 +229,13 @@ WindowHost::Impl::Impl(sim::HostOptions o)
     // Whatever ran since the loop last slept (input, network answers, dialogs, web views)
     // may have added timers, started transitions or changed the tree: the wake-up time and
     // the repaint are settled once, just before the loop sleeps again.
-    blockHook =
-        QObject::connect(QAbstractEventDispatcher::instance(),
-                         &QAbstractEventDispatcher::aboutToBlock, [this] { beforeBlocking(); });
+    // A loop that only polls (processEvents without waiting) never blocks; it wakes, so the
+    // same is done then.
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    blockHook = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                 [this] { beforeBlocking(); });
+    awakeHook = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
+                                 [this] { beforeBlocking(); });
     quitHook = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { closing(); });
 }
 
@@ -351,6 +355,7 @@ WindowHost::WindowHost(sim::HostOptions options)
 
 WindowHost::~WindowHost() {
     QObject::disconnect(impl_->blockHook);
+    QObject::disconnect(impl_->awakeHook);
     QObject::disconnect(impl_->quitHook);
 }
 

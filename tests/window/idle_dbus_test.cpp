@@ -107,6 +107,14 @@ TEST_F(BusFixture, SwitchedBackOnBeforeTheAnswerStillReleases) {
     EXPECT_EQ(system.inhibitState(), "none");
 }
 
+TEST_F(BusFixture, ExitBeforeTheAnswerStillReleases) {
+    QtSystem system("", std::nullopt);
+    system.setIdleTimer(false);
+    system.emitAppEvent(rt::AppEvent::Exit);
+    ASSERT_TRUE(sawCall("UnInhibit 41"));
+    EXPECT_EQ(system.inhibitState(), "none");
+}
+
 TEST_F(BusFixture, InhibitionHeldAtDestructionIsReleased) {
     {
         QtSystem system("", std::nullopt);

@@ -1,0 +1,198 @@
+// The desktop host for real: the window's size and picture, mouse clicks as touches in
+// content units, the turning keys, minimise, restore and close as app events, and the loop
+// that runs timers and transitions on the real clock and paints only after a change.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/display.h"
+#include "runtime/qt/services.h"
+#include "runtime/qt/window.h"
+#include "runtime/transitions.h"
+#include "tests/support/loopback_server.h"
+
+namespace lark::qt {
+namespace {
+
+using lark::testing::TempDir;
+using lark::testing::waitUntil;
+
+// A still scene: a dark background and a red square at (20..60, 30..70) that records its
+// touches; the app's events and turns are recorded too.
+struct Scene {
+    std::shared_ptr<rt::Rect> square;
+    std::vector<rt::TouchEvent> touches;
+    std::vector<rt::AppEvent> appEvents;
+    std::vector<std::string> orientations;
+    int taps = 0;
+
+    sim::AppFactory factory() {
+        return [this](rt::Runtime& rt) -> std::shared_ptr<void> {
+            rt.stage.setBackground(rt::Color{0, 0, 0.2, 1});
+            square = rt::newRect(rt.stage.root(), 40, 50, 40, 40);
+            square->setFillColor(1, 0, 0);
+            square->addTouchListener([this](const rt::TouchEvent& e) {
+                touches.push_back(e);
+                return true;
+            });
+            square->addTapListener([this](const rt::TapEvent&) { return ++taps, true; });
+            rt.services.system.onAppEvent([this](rt::AppEvent e) { appEvents.push_back(e); });
+            rt.services.system.onOrientation(
+                [this](const std::string& o) { orientations.push_back(o); });
+            return nullptr;
+        };
+    }
+};
+
+struct WindowHostTest : ::testing::Test {
+    TempDir dir;
+    Scene scene;
+    std::unique_ptr<WindowHost> host;
+
+    void open(sim::HostOptions o = {}) {
+        o.documents = dir.path() + "/documents";
+        o.caches = dir.path() + "/caches";
+        o.temporary = dir.path() + "/temporary";
+        host = std::make_unique<WindowHost>(o);
+        host->start(scene.factory());
+        ASSERT_TRUE(waitUntil([&] { return host->window()->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return host->paintCount() > 0; }));
+    }
+    // Lets the loop run for a while in real time.
+    static void spin(int ms) {
+        waitUntil([] { return false; }, ms);
+    }
+    void mouse(QEvent::Type type, QPointF at) {
+        const Qt::MouseButton button = Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+        QMouseEvent e(type, at, host->window()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(host->window(), &e);
+    }
+    void key(int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
+        QApplication::sendEvent(host->window(), &e);
+    }
+    QColor pixel(int x, int y) { return host->grab().pixelColor(x, y); }
+};
+
+TEST_F(WindowHostTest, OpensAtThePhoneSizeAndShowsTheScene) {
+    open();
+    QWidget* w = host->window();
+    EXPECT_EQ(w->size(), QSize(375, 667));
+    EXPECT_EQ(w->windowTitle(), "Larkspan");
+    const qreal dpr = w->devicePixelRatioF();
+    EXPECT_EQ(pixel(int(40 * dpr), int(50 * dpr)), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(int(200 * dpr), int(400 * dpr)), QColor(0, 0, 51));
+    EXPECT_EQ(scene.appEvents, std::vector<rt::AppEvent>{rt::AppEvent::Start});
+}
+
+TEST_F(WindowHostTest, TakesASizeOption) {
+    sim::HostOptions o;
+    o.width = 768;
+    o.height = 1024;
+    o.scale = 0.5;
+    open(o);
+    EXPECT_EQ(host->window()->size(), QSize(384, 512));
+    EXPECT_EQ(host->runtime().stage.width(), 768);
+}
+
+TEST_F(WindowHostTest, AStillScreenPaintsNothingAndAChangePaintsOnce) {
+    open();
+    spin(200);
+    const auto before = host->paintCount();
+    spin(400);
+    EXPECT_EQ(host->paintCount(), before);
+    scene.square->setFillColor(0, 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+    spin(200);
+    EXPECT_EQ(host->paintCount(), before + 1);
+}
+
+TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
+    open();
+    auto& rt = host->runtime();
+    bool fired = false, completed = false;
+    rt.scheduler.after(50, [&] { fired = true; });
+    rt::TransitionOptions t;
+    t.time = 150;
+    t.onComplete = [&] { completed = true; };
+    rt.transitions.to(scene.square, {{rt::Prop::X, 300}}, t);
+    ASSERT_TRUE(waitUntil([&] { return fired && completed; }, 3000));
+    EXPECT_EQ(scene.square->x(), 300);
+    // The motion was drawn frame by frame, not only at its end.
+    EXPECT_GT(host->paintCount(), 3u);
+}
+
+TEST_F(WindowHostTest, AMouseClickIsATouchInContentUnits) {
+    sim::HostOptions o;
+    o.scale = 2;  // two window pixels a unit, so that a wrong mapping shows
+    open(o);
+    mouse(QEvent::MouseButtonPress, {90, 110});
+    mouse(QEvent::MouseMove, {92, 112});
+    mouse(QEvent::MouseButtonRelease, {92, 112});
+    ASSERT_EQ(scene.touches.size(), 3u);
+    const rt::TouchPhase phases[] = {rt::TouchPhase::Began, rt::TouchPhase::Moved,
+                                     rt::TouchPhase::Ended};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(scene.touches[i].phase, phases[i]);
+    EXPECT_DOUBLE_EQ(scene.touches[0].x, 45);
+    EXPECT_DOUBLE_EQ(scene.touches[0].y, 55);
+    EXPECT_DOUBLE_EQ(scene.touches[2].x, 46);
+    EXPECT_EQ(scene.taps, 1);
+    // Outside the square nothing reaches it; a move without a press is no touch.
+    mouse(QEvent::MouseButtonPress, {300, 300});
+    mouse(QEvent::MouseButtonRelease, {300, 300});
+    mouse(QEvent::MouseMove, {90, 110});
+    EXPECT_EQ(scene.touches.size(), 3u);
+}
+
+TEST_F(WindowHostTest, CtrlArrowsTurnThePhone) {
+    open();
+    key(Qt::Key_Left);
+    EXPECT_EQ(scene.orientations, std::vector<std::string>{"landscapeLeft"});
+    EXPECT_EQ(host->window()->size(), QSize(667, 375));
+    // The content keeps its portrait units and is shown turned: landscape left puts the
+    // content's top left corner at the screen's top right.
+    EXPECT_EQ(host->runtime().stage.width(), 375);
+    const qreal dpr = host->window()->devicePixelRatioF();
+    EXPECT_EQ(pixel(int((667 - 50) * dpr), int(40 * dpr)), QColor(255, 0, 0));
+    mouse(QEvent::MouseButtonPress, {667 - 50, 40});
+    ASSERT_EQ(scene.touches.size(), 1u);
+    EXPECT_NEAR(scene.touches[0].x, 40, 1e-9);
+    EXPECT_NEAR(scene.touches[0].y, 50, 1e-9);
+    mouse(QEvent::MouseButtonRelease, {667 - 50, 40});
+
+    key(Qt::Key_Right);
+    EXPECT_EQ(host->window()->size(), QSize(667, 375));
+    key(Qt::Key_Up);
+    EXPECT_EQ(host->window()->size(), QSize(375, 667));
+    EXPECT_EQ(scene.orientations,
+              (std::vector<std::string>{"landscapeLeft", "landscapeRight", "portrait"}));
+}
+
+TEST_F(WindowHostTest, MinimiseSuspendsRestoreResumesCloseExits) {
+    open();
+    host->window()->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return scene.appEvents.size() == 2; }));
+    EXPECT_EQ(scene.appEvents.back(), rt::AppEvent::Suspend);
+    host->window()->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return scene.appEvents.size() == 3; }));
+    EXPECT_EQ(scene.appEvents.back(), rt::AppEvent::Resume);
+
+    host->window()->close();
+    EXPECT_TRUE(host->exited());
+    EXPECT_EQ(scene.appEvents,
+              (std::vector<rt::AppEvent>{rt::AppEvent::Start, rt::AppEvent::Suspend,
+                                         rt::AppEvent::Resume, rt::AppEvent::Exit}));
+    // A closed window takes no more input.
+    mouse(QEvent::MouseButtonPress, {40, 50});
+    EXPECT_TRUE(scene.touches.empty());
+}
+
+}  // namespace
+}  // namespace lark::qt
