@@ -26,6 +26,16 @@ EventRow::Kind kindOf(const EventDescriptor& d) {
     return EventRow::Kind::Strip;
 }
 
+// Rows are built before their list joins the stage, so images read their file through the
+// row's own Files rather than the stage's, which a detached group does not have yet.
+std::shared_ptr<rt::Image> newRowImage(rt::Group& parent, const rt::Files& files,
+                                       const std::string& name, double w, double h) {
+    auto image =
+        std::make_shared<rt::Image>(&files, rt::Directory::Resources, name, std::make_pair(w, h));
+    parent.insert(image);
+    return image;
+}
+
 const char* reliabilityName(int level) {
     static constexpr const char* kNames[] = {"LOW", "MEDIUM", "HIGH"};
     return kNames[std::clamp(level, 1, 3) - 1];
@@ -85,7 +95,7 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
     if (data_.icon) {
         const std::string name = "imgs/event_" + std::to_string(*data_.icon) + ".png";
         if (ctx_.files.exists(rt::Directory::Resources, name)) {
-            image_ = rt::newImageRect(*group_, rt::Directory::Resources, name, r_, body);
+            image_ = newRowImage(*group_, ctx_.files, name, r_, body);
             image_->setPosition(r_ / 2, header_ + body / 2);
             image_->setAlpha(0.2);
             image_->setScale(1, -1);
@@ -188,8 +198,7 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
         timerBox_.reset();
     }
 
-    shadow_ =
-        rt::newImageRect(*group_, rt::Directory::Resources, "imgs/shadow.png", w, shadowHeight_);
+    shadow_ = newRowImage(*group_, ctx_.files, "imgs/shadow.png", w, shadowHeight_);
     shadow_->setPosition(w / 2, r_ + shadowHeight_ / 2);
     shadow_->setAlpha(0.8);
 

@@ -74,6 +74,8 @@ class EventRow {
     std::optional<int> oldStatus() const { return oldStatus_; }
     const std::shared_ptr<rt::Group>& view() const { return group_; }
     const TimerStrip* strip() const { return strip_.get(); }
+    // The event image, when the row has one.
+    const rt::Image* image() const { return image_.get(); }
 
     // For tests and the state dump: the texts as shown.
     std::string bigText() const;
