@@ -34,6 +34,11 @@ rt::WidgetKit& App::widgets() {
     return *widgets_;
 }
 
+NetworkLib& App::net() {
+    assert(net_ && "App::net() called before App::start() created the backend facade");
+    return *net_;
+}
+
 void App::step(const char* name) {
     steps_.emplace_back(name);
 }
@@ -112,8 +117,16 @@ void App::start() {
         });
     }
 
-    // [11] net: the backend facade, from QRZApiSpaceServerId, QRZApiSpaceApiKey and
-    // QRZApiSpaceAppName, goes here.
+    // [11] The backend facade. Missing settings leave it unable to reach the backend: every
+    // call then ends on its error path and the app goes on without live data.
+    step("net");
+    auto setting = [this](const char* key) {
+        const nlohmann::json* v = cnf_->get({key});
+        return v && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    net_.emplace(NetworkLib::Settings{setting("QRZApiSpaceServerId"), setting("QRZApiSpaceApiKey"),
+                                      setting("QRZApiSpaceAppName")},
+                 sv.http, rt_.scheduler);
 
     // [12]
     step("setupScreen");

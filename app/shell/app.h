@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backend/networklib.h"
 #include "app/foundation/deployment.h"
 #include "app/foundation/platform.h"
 #include "app/foundation/prefs_manager.h"
@@ -52,6 +53,7 @@ class App {
     const Style& style() const;
     Startconf& cnf();
     rt::WidgetKit& widgets();
+    NetworkLib& net();
     const DeploymentSettings& deployment() const { return deployment_; }
     // Empty when the deployment settings loaded; else why they did not.
     const std::string& deploymentError() const { return deploymentError_; }
@@ -74,6 +76,7 @@ class App {
     DeploymentSettings deployment_;
     std::string deploymentError_;
     std::optional<Startconf> cnf_;
+    std::optional<NetworkLib> net_;
     std::optional<rt::WidgetKit> widgets_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

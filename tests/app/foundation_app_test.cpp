@@ -49,9 +49,9 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     app.start();
     app.start();
     const std::vector<std::string> expected = {
-        "ambientMix", "pixelMetrics", "utils",    "statusBar",     "isTablet",
-        "style",      "preferences",  "cnf",      "disableErrors", "setupScreen",
-        "idleTimer",  "widgets",      "lifecycle"};
+        "ambientMix",  "pixelMetrics", "utils",   "statusBar",     "isTablet",
+        "style",       "preferences",  "cnf",     "disableErrors", "net",
+        "setupScreen", "idleTimer",    "widgets", "lifecycle"};
     EXPECT_EQ(app.startupSteps(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());
     EXPECT_EQ(rt.sim.system().statusBar(), rt::StatusBarMode::Translucent);
@@ -72,6 +72,7 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     EXPECT_EQ(*app.cnf().get({"QRZApiSpaceServerId"}), "http://127.0.0.1:8787");
     EXPECT_EQ(app.cnf().get({"QRZApiSpaceApiKey"})->get<std::string>().size(), 36u);
     EXPECT_TRUE(app.cnf().isOn("safariViewAvailable"));  // the simulated iPhone has the popup
+    EXPECT_EQ(app.net().client().base(), "http://127.0.0.1:8787/1/");
     // The device identifier was saved at once.
     PrefManager onDisk(rt.files);
     onDisk.loadPreferences();

@@ -1,0 +1,319 @@
+#include "app/backend/backend_client.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace lark::backend {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kNotConfigured = "Backend not configured";
+
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+}
+
+// Letters and digits, plus the bytes of `plain`, go out as they are; every other byte as %xx.
+std::string escapeExcept(std::string_view text, std::string_view plain) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (isAsciiAlnum(c) || plain.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            appendEscape(out, c);
+        }
+    }
+    return out;
+}
+
+// Query values go out as written, but a byte that would end the value, start another pair or
+// break the address ("&", "=", "#", "+", "%", spaces, controls, non-ASCII) is escaped, so a
+// value can never add a parameter of its own. Every value the app sends reads unchanged.
+std::string escapeQueryValue(std::string_view text) {
+    return escapeExcept(text, "-._~!$'()*,;:@/?");
+}
+
+// A class or function name stays inside its one path segment.
+std::string escapePathSegment(std::string_view text) {
+    return escapeExcept(text, "-._~");
+}
+
+// JSON text that never throws on invalid UTF-8 in a caller's strings.
+std::string jsonText(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string numberText(const json& value) {
+    if (value.is_number_integer()) return jsonText(value);
+    const double d = value.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+        return buf;
+    }
+    return jsonText(value);
+}
+
+std::string valueText(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return numberText(value);
+    return jsonText(value);
+}
+
+bool isLoopbackHost(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    // 127.0.0.0/8 in dotted form.
+    if (host.substr(0, 4) != "127.") return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') {
+            ++dots;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return dots == 3;
+}
+
+bool isHostName(std::string_view host) {
+    if (host.empty()) return false;
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        for (char c : host.substr(1, host.size() - 2)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+        return true;
+    }
+    for (char c : host) {
+        if (!isAsciiAlnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    }
+    return true;
+}
+
+bool isPort(std::string_view port) {
+    if (port.empty() || port.size() > 5) return false;
+    long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> baseAddress(std::string_view serverId) {
+    std::string_view rest = serverId;
+    bool plain = false;
+    if (rest.starts_with("https://")) {
+        rest.remove_prefix(8);
+    } else if (rest.starts_with("http://")) {
+        rest.remove_prefix(7);
+        plain = true;
+    } else if (rest.find("://") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (rest.ends_with('/')) rest.remove_suffix(1);
+
+    // Split host and port; an IPv6 literal keeps its colons inside the brackets.
+    std::string_view host = rest;
+    std::string_view port;
+    const std::size_t close = rest.rfind(']');
+    const std::size_t colon = rest.rfind(':');
+    if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        if (!isPort(port)) return std::nullopt;
+    }
+    if (!isHostName(host)) return std::nullopt;
+    // Keys travel in the headers, so plain HTTP is for a server on this machine only.
+    if (plain && !isLoopbackHost(host)) return std::nullopt;
+
+    std::string base = plain ? "http://" : "https://";
+    base.append(rest);
+    base += "/1/";
+    return base;
+}
+
+std::string percentEncode(std::string_view bytes) {
+    return escapeExcept(bytes, "_");
+}
+
+std::string queryText(const json& query) {
+    std::string out;
+    if (!query.is_object()) return out;
+    for (const auto& [name, value] : query.items()) {
+        if (!out.empty()) out += '&';
+        out += escapeQueryValue(name);
+        out += '=';
+        out +=
+            name == "where" ? percentEncode(jsonText(value)) : escapeQueryValue(valueText(value));
+    }
+    return out;
+}
+
+ResponseRecord responseRecord(const rt::HttpResponse& response) {
+    ResponseRecord r;
+    if (response.isError) {
+        r.error = "Timed out";
+        r.errorCode = -1;
+        return r;
+    }
+    const int status = response.status;
+    if (status >= 400 && status <= 499) {
+        r.error = "Resource Not Found";
+        r.errorCode = status;
+        return r;
+    }
+    if (status >= 500) {
+        r.error = "Server Error - Check Logs";
+        r.errorCode = status;
+        return r;
+    }
+    if (status < 200) return r;
+
+    if (response.body.empty()) {
+        r.error = "Server output is missing";
+        r.errorCode = -99;
+        return r;
+    }
+    json body = json::parse(response.body, nullptr, false);
+    if (body.is_discarded()) {
+        r.error = "Data could not be decoded";
+        r.errorCode = -2;
+        return r;
+    }
+    if (body.is_null()) {
+        r.error = "Server output is missing";
+        r.errorCode = -99;
+        return r;
+    }
+    if (!body.is_object()) return r;
+
+    auto error = body.find("error");
+    if (error != body.end() && !error->is_null()) {
+        r.error = error->is_string() ? error->get<std::string>() : jsonText(*error);
+        auto code = body.find("errorCode");
+        if (code != body.end() && code->is_number()) {
+            r.errorCode = code->is_number_integer() ? code->get<long long>()
+                                                    : std::llround(code->get<double>());
+        }
+        return r;
+    }
+    auto result = body.find("result");
+    if (result != body.end() && !result->is_null()) r.result = std::move(*result);
+    return r;
+}
+
+Client::Client(rt::Http& http, rt::Scheduler& scheduler) : http_(http), scheduler_(scheduler) {}
+
+Client::~Client() {
+    for (const auto& [id, done] : pending_) http_.cancel(id);
+}
+
+bool Client::initialize(ClientSettings settings) {
+    base_.reset();
+    settings_ = std::move(settings);
+    if (settings_.serverId.empty() || settings_.apiKey.empty() || settings_.appName.empty()) {
+        return false;
+    }
+    base_ = baseAddress(settings_.serverId);
+    return base_.has_value();
+}
+
+std::string Client::address(std::string_view kind, std::string_view name) const {
+    std::string url = *base_;
+    url += kind;
+    url += escapePathSegment(settings_.appName + "_" + std::string(name));
+    return url;
+}
+
+void Client::getObjects(std::string_view className, const json& query, Done done) {
+    rt::HttpRequest req;
+    if (base_) {
+        req.method = "GET";
+        req.url = address("objects/", className) + "?" + queryText(query);
+    }
+    send(std::move(req), std::move(done));
+}
+
+void Client::callFunction(std::string_view name, const json& params, Done done) {
+    rt::HttpRequest req;
+    if (base_) {
+        req.method = "POST";
+        req.url = address("code/", name);
+        req.body = jsonText(params.is_null() ? json::object() : params);
+    }
+    send(std::move(req), std::move(done));
+}
+
+void Client::send(rt::HttpRequest req, Done done) {
+    if (!base_) {
+        scheduler_.after(
+            0,
+            [done = std::move(done)] {
+                if (done) done(ResponseRecord{std::nullopt, kNotConfigured, -1});
+            },
+            alive_);
+        return;
+    }
+    req.headers["X-Halvinet-APP-ID"] = settings_.serverId;
+    req.headers["X-Halvinet-API-KEY"] = settings_.apiKey;
+    req.headers["X-Halvinet-APP-NAME"] = settings_.appName;
+    if (sessionToken_) req.headers["X-Halvinet-Session-Token"] = *sessionToken_;
+    req.headers["Content-Type"] = "application/json";
+
+    // The id is known only once request() returns; an answer given before that (a platform
+    // that fails at once) waits for the next loop pass, so the caller never hears back early.
+    auto id = std::make_shared<std::optional<rt::Http::RequestId>>();
+    std::weak_ptr<int> alive = alive_;
+    const rt::Http::RequestId issued =
+        http_.request(std::move(req), [this, alive, id](const rt::HttpResponse& response) {
+            if (!alive.lock()) return;
+            if (*id) {
+                finish(**id, response);
+                return;
+            }
+            scheduler_.after(
+                0, [this, id, response] { finish(id->value_or(0), response); }, alive_);
+        });
+    *id = issued;
+    pending_[issued] = std::move(done);
+}
+
+void Client::finish(rt::Http::RequestId id, const rt::HttpResponse& response) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    Done done = std::move(it->second);
+    pending_.erase(it);
+    const ResponseRecord record = responseRecord(response);
+    adoptSessionToken(record);
+    if (done) done(record);
+}
+
+void Client::adoptSessionToken(const ResponseRecord& record) {
+    if (record.error || !record.result || !record.result->is_object()) return;
+    auto token = record.result->find("sessionToken");
+    if (token == record.result->end() || !token->is_string()) return;
+    std::string text = token->get<std::string>();
+    // A header value cannot hold a line break; such a token would break every later request.
+    if (text.empty() || hasLineBreak(text)) return;
+    sessionToken_ = std::move(text);
+}
+
+}  // namespace lark::backend

@@ -1,0 +1,90 @@
+#pragma once
+// The client below the backend facade: it speaks the backend's wire format (paths, query
+// text, headers, session token), keeps the requests in flight, and turns each finished one
+// into a response record. docs/backend.md describes the format and the outcome mapping.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/http.h"
+#include "runtime/scheduler.h"
+
+namespace lark::backend {
+
+// What a finished request comes back as: `result` on success, `error` (and usually
+// `errorCode`) on failure. A JSON null result counts as absent.
+struct ResponseRecord {
+    std::optional<nlohmann::json> result;
+    std::optional<std::string> error;
+    std::optional<long long> errorCode;
+};
+
+struct ClientSettings {
+    std::string serverId;  // the backend host; also the application id header
+    std::string apiKey;
+    std::string appName;  // prefixes every class and function name with "_"
+};
+
+// "https://HOST[:PORT]/1/" for a bare host or an https:// address; http:// only for a
+// loopback host. Nothing for an address that has a path, credentials, or another scheme.
+std::optional<std::string> baseAddress(std::string_view serverId);
+
+// Every byte other than an ASCII letter, digit or underscore becomes "%xx" (lower case).
+std::string percentEncode(std::string_view bytes);
+
+// The text after "?" of an object query: one name=value pair per member, joined with "&".
+// `where` is sent as percent-encoded JSON; every other value as written (numbers in plain
+// decimal), except bytes that would end or split the query, which are percent-encoded.
+std::string queryText(const nlohmann::json& query);
+
+// The outcome mapping: one finished HTTP exchange (or its failure) as a response record.
+ResponseRecord responseRecord(const rt::HttpResponse& response);
+
+class Client {
+  public:
+    using Done = std::function<void(const ResponseRecord&)>;
+
+    // Answers arrive on the event thread through http, or through scheduler when none can be
+    // sent; both must outlive the client.
+    Client(rt::Http& http, rt::Scheduler& scheduler);
+    // Requests still in flight are cancelled; their callbacks never run.
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sets up the base address. False, and nothing set up, when a value is missing or the
+    // host cannot form an address; every request then fails without leaving the device.
+    bool initialize(ClientSettings settings);
+    bool isInitialized() const { return base_.has_value(); }
+    const std::optional<std::string>& base() const { return base_; }
+
+    // done runs exactly once, always after the call has returned.
+    void getObjects(std::string_view className, const nlohmann::json& query, Done done);
+    void callFunction(std::string_view name, const nlohmann::json& params, Done done);
+
+    const std::optional<std::string>& sessionToken() const { return sessionToken_; }
+    std::size_t pendingCount() const { return pending_.size(); }
+
+  private:
+    void send(rt::HttpRequest request, Done done);
+    void finish(rt::Http::RequestId id, const rt::HttpResponse& response);
+    void adoptSessionToken(const ResponseRecord& record);
+    std::string address(std::string_view kind, std::string_view name) const;
+
+    rt::Http& http_;
+    rt::Scheduler& scheduler_;
+    ClientSettings settings_;
+    std::optional<std::string> base_;
+    std::optional<std::string> sessionToken_;
+    // The requests in flight by the platform's request id.
+    std::map<rt::Http::RequestId, Done> pending_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace lark::backend
