@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -137,6 +139,42 @@ TEST_F(PrefsTest, ASaveCutShortHalfWayKeepsThePreviousFile) {
     EXPECT_EQ(prefs::currentPage(restarted), 3);
     // The table in memory keeps the change; the next save that fits writes it.
     EXPECT_TRUE(p.getPreferences("padding").has_value());
+}
+
+TEST_F(PrefsTest, AProcessKilledHalfWayThroughASaveLeavesThePreviousFile) {
+    PrefManager p(files);
+    p.setPreferences(prefs::kMuteAudio, true);
+    ASSERT_TRUE(p.savePreferences());
+    const std::string before = fileText();
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child dies of SIGXFSZ in the middle of writing 64 kB: a crash during the save.
+        rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        // A forked child draws the same temporary names as its parent, which a restarted app
+        // never does; one write elsewhere moves the child's draw off the parent's next name.
+        files.write(rt::Directory::Documents, "other.txt", "x");
+        p.setPreferences("padding", std::string(65536, 'x'));
+        p.savePreferences();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut short";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(fileText(), before);
+    PrefManager restarted(files);
+    restarted.loadPreferences();
+    EXPECT_TRUE(prefs::muteAudio(restarted));
+    EXPECT_FALSE(restarted.getPreferences("padding"));
+    // The piece the crash left beside the file does not stop the next save.
+    restarted.setPreferences(prefs::kGanFilter, 2);
+    ASSERT_TRUE(restarted.savePreferences());
+    EXPECT_EQ(json::parse(fileText()), json({{"set_muteAudio", true}, {"set_ganFilter", 2}}));
 }
 
 TEST_F(PrefsTest, SettingNullRemovesTheKey) {
