@@ -1,5 +1,5 @@
-// The app's start-up on the desktop host: the same steps in the same order as on the simulator,
-// with the real native services and the shipped resources.
+// The app's start-up on the desktop host: the same steps in the same order as on the simulator
+// host, with the real native services.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include "app/shell/app.h"
 #include "runtime/qt/services.h"
 #include "runtime/qt/window.h"
+#include "runtime/sim/host.h"
 #include "tests/support/loopback_server.h"
 
 namespace lark {
@@ -31,20 +32,29 @@ TEST(AppOnTheDesktopHost, StartsInItsOrderWithTheRealServices) {
         ASSERT_TRUE(earlier.savePreferences());
     }
 
+    // The app made by a host's factory; the factory keeps a handle for the test.
+    auto factory = [](std::shared_ptr<App>& slot) {
+        return [&slot](rt::Runtime& runtime) -> std::shared_ptr<void> {
+            slot = std::make_shared<App>(runtime);
+            slot->start();
+            return slot;
+        };
+    };
+    sim::HostOptions simOptions = options;
+    simOptions.documents = dir.path() + "/sim-docs";
+    sim::SimHost simHost(simOptions);
+    std::shared_ptr<App> simulated;  // after its host, so that it goes first
+    simHost.start(factory(simulated));
+    ASSERT_TRUE(simulated);
+
     qt::WindowHost host(options);
     std::shared_ptr<App> app;
-    host.start([&](rt::Runtime& runtime) -> std::shared_ptr<void> {
-        app = std::make_shared<App>(runtime);
-        app->start();
-        return app;
-    });
+    host.start(factory(app));
     QCoreApplication::processEvents();
     ASSERT_TRUE(app);
 
-    const std::vector<std::string> expected = {
-        "ambientMix", "pixelMetrics", "utils",    "statusBar",     "isTablet",
-        "style",      "preferences",  "cnf",      "disableErrors", "setupScreen",
-        "idleTimer",  "widgets",      "lifecycle"};
+    const std::vector<std::string>& expected = simulated->startupSteps();
+    EXPECT_GE(expected.size(), 13u);
     EXPECT_EQ(app->startupSteps(), expected);
     EXPECT_EQ(app->deploymentError(), "");
     EXPECT_FALSE(host.services().system().idleTimer());
