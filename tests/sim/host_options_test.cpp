@@ -24,6 +24,17 @@ TEST(HostOptions, SimulatorOptionsAreRead) {
     EXPECT_EQ(o.out, "shots");
 }
 
+TEST(HostOptions, WindowOptionsAreRead) {
+    auto r = parseHostOptions({"--demo", "--shot", "w.png", "--shot-after=750", "--ca-file",
+                               "ca.pem", "--caches", "/tmp/c"});
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_TRUE(r.options.demo);
+    EXPECT_EQ(r.options.windowShot, "w.png");
+    EXPECT_DOUBLE_EQ(r.options.shotAfterMs, 750);
+    EXPECT_EQ(r.options.caFile, "ca.pem");
+    EXPECT_EQ(r.options.caches, "/tmp/c");
+}
+
 TEST(HostOptions, DefaultsAreAPhoneInPortraitAtAFixedTime) {
     auto r = parseHostOptions({});
     ASSERT_FALSE(r.error);
@@ -47,6 +58,10 @@ TEST(HostOptions, BadOptionsSayWhatIsWrong) {
         {{"--sim", "a", "--start", "yesterday"}, "--start: expected a UTC time"},
         {{"--sim", "a", "--start", "2026-02-30T00:00:00Z"}, "--start: expected a UTC time"},
         {{"--start", "0"}, "--start applies only with --sim"},
+        {{"--shot-after", "soon"}, "--shot-after: expected milliseconds"},
+        {{"--shot-after", "-1"}, "--shot-after: expected milliseconds"},
+        {{"--sim", "a", "--shot", "w.png"}, "--shot applies to the window"},
+        {{"--ca-file="}, "--ca-file needs a PEM file"},
     };
     for (const auto& c : cases) {
         auto r = parseHostOptions(c.args);

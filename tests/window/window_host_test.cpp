@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QWidget>
 
 #include <memory>
@@ -192,6 +193,28 @@ TEST_F(WindowHostTest, MinimiseSuspendsRestoreResumesCloseExits) {
     // A closed window takes no more input.
     mouse(QEvent::MouseButtonPress, {40, 50});
     EXPECT_TRUE(scene.touches.empty());
+}
+
+// `larkspan --demo --shot` as ./run starts it: the real QApplication, the demo scene, the
+// picture written and the window closed.
+TEST(RunWindow, ShowsTheDemoSceneAndWritesItsShot) {
+    TempDir dir;
+    const QString shot = QString::fromStdString(dir.path() + "/demo.png");
+    QProcess app;
+    app.start(LARK_BINARY_DIR "/bin/larkspan",
+              {"--demo", "--shot", shot, "--shot-after", "800", "--documents",
+               QString::fromStdString(dir.path() + "/documents"), "--caches",
+               QString::fromStdString(dir.path() + "/caches")});
+    ASSERT_TRUE(app.waitForFinished(60'000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    QImage img(shot, "PNG");
+    ASSERT_FALSE(img.isNull());
+    const qreal dpr = img.devicePixelRatio();
+    EXPECT_EQ(img.deviceIndependentSize().toSize(), QSize(375, 667));
+    auto at = [&](int x, int y) { return img.pixelColor(int(x * dpr), int(y * dpr)); };
+    EXPECT_EQ(at(40, 110), QColor(0x3d, 0x7e, 0xff));  // the blue rect
+    EXPECT_EQ(at(30, 192), QColor(204, 204, 204));     // the one-number grey swatch
 }
 
 }  // namespace
