@@ -17,7 +17,12 @@ App::App(rt::Runtime& runtime, AppOptions options)
       utils_(runtime.clock, runtime.services.files, runtime.services.browser),
       preferences_(runtime.services.files) {}
 
-App::~App() = default;
+App::~App() {
+    // The carousel's pages and the rows hang in content: both go before it leaves the stage.
+    carousel_.reset();
+    destinylib_.reset();
+    if (content_) content_->removeSelf();
+}
 
 const Style& App::style() const {
     assert(style_ && "App::style() called before App::start() loaded the theme");
@@ -37,6 +42,31 @@ rt::WidgetKit& App::widgets() {
 NetworkLib& App::net() {
     assert(net_ && "App::net() called before App::start() created the backend facade");
     return *net_;
+}
+
+rt::Group& App::content() {
+    assert(content_ && "App::content() called before App::start() built it");
+    return *content_;
+}
+
+timers::DestinyLib& App::destinylib() {
+    assert(destinylib_ && "App::destinylib() called before App::start() loaded it");
+    return *destinylib_;
+}
+
+shell::Carousel& App::carousel() {
+    assert(carousel_ && "App::carousel() called before App::start() made it");
+    return *carousel_;
+}
+
+shell::TopBarLink App::makeTopBarLink() const {
+    shell::TopBarLink link;
+    // The bar's layout: the status bar (30 where the platform reports none), the 44-unit
+    // header, the 38-unit subtitle band and the map, 288 units on the 640-unit grid.
+    const double statusBar = rt_.services.system.statusBarHeight();
+    link.heightWithoutMap = (statusBar > 0 ? statusBar : 30) + 44 + 38;
+    link.height = link.heightWithoutMap + 288 * screen_.prRatio.x;
+    return link;
 }
 
 void App::step(const char* name) {
@@ -136,7 +166,25 @@ void App::start() {
     step("idleTimer");
     sv.system.setIdleTimer(!prefs::disableSleep(preferences_));
 
-    // [14] destinylib (reads defaultPreAlarm, defaultAlarm, defaultTimeShift) goes here.
+    // [14]
+    step("destinylib");
+    {
+        auto minutes = [this](const char* key, double fallback) {
+            const nlohmann::json* v = cnf_->get({key});
+            return v && v->is_number() ? v->get<double>() : fallback;
+        };
+        timers::DestinyLib::Settings settings;
+        settings.defaults = {minutes("defaultPreAlarm", 4), minutes("defaultAlarm", 2),
+                             minutes("defaultTimeShift", 0)};
+        settings.disableOnlineUpdate = cnf_->isOn("disableOnlineUpdate");
+        settings.backendBaseUrl = deployment_.backendHost;
+        settings.contentWidth = screen_.W;
+        settings.isTablet = screen_.isTablet;
+        destinylib_ = std::make_unique<timers::DestinyLib>(
+            timers::DestinyLib::Deps{rt_.clock, rt_.scheduler, rt_.transitions, sv.files, sv.http,
+                                     sv.alerts, utils_, preferences_, *style_},
+            std::move(settings));
+    }
 
     // [15]
     step("widgets");
@@ -145,11 +193,34 @@ void App::start() {
 
     // [16] ui (reads the alert sound) goes here.
     // [17] livetiles and reportlib, reportlib linked to destinylib as "destinyTimer", go here.
-    // [18] content: the background, then the top bar stored as content's topBar, go here.
-    // [19] destinylib's status callback goes here.
-    // [20] the shadow strip under the top bar goes here.
+    // [18] The root group; the background and then the top bar go in first.
+    step("content");
+    content_ = rt::newGroup(rt_.stage.root());
+    content_->setName("content");
+
+    // [19] The rows report their status changes to the carousel, made at the next step.
+    step("callbackFunc");
+    destinylib_->setCallbackFunction([this](const timers::StatusMessage& m) {
+        if (carousel_) carousel_->callbackFunc(m);
+    });
+
+    // [20] The carousel, with the shadow strip under the top bar.
+    step("shadowStrip");
+    carousel_ = std::make_unique<shell::Carousel>(
+        shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,
+                              *content_},
+        makeTopBarLink());
+    destinylib_->link(timers::CarouselLink{[this](int shift) { carousel_->newScrollShift(shift); },
+                                           [this] { carousel_->resizeScrollView(); }});
+
     // [21] the web page viewer goes here.
-    // [22] the top bar's buttons, the page swipe and the orientation handler go here.
+
+    // [22] The orientation handler; the top bar's buttons and the map swipe come with the bar.
+    step("handlers");
+    sv.system.onOrientation(
+        [this, alive = std::weak_ptr<int>(alive_)](const std::string& orientation) {
+            if (alive.lock()) carousel_->onOrientation(orientation);
+        });
     // [23] the map images are preloaded here.
 
     // [24] The lifecycle handler. The store reloads on start and on every resume, before the
@@ -175,6 +246,7 @@ void App::onAppEvent(rt::AppEvent event) {
         case rt::AppEvent::Exit:
             break;
     }
+    carousel_->onAppEvent(event);
 }
 
 }  // namespace lark

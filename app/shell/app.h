@@ -15,6 +15,8 @@
 #include "app/foundation/startconf.h"
 #include "app/foundation/style.h"
 #include "app/foundation/utils.h"
+#include "app/shell/carousel.h"
+#include "app/timers/destinylib.h"
 #include "runtime/runtime.h"
 #include "runtime/widgets/kit.h"
 
@@ -57,11 +59,16 @@ class App {
     const DeploymentSettings& deployment() const { return deployment_; }
     // Empty when the deployment settings loaded; else why they did not.
     const std::string& deploymentError() const { return deploymentError_; }
+    // The root display group, the event timers and the carousel; valid once start() ran.
+    rt::Group& content();
+    timers::DestinyLib& destinylib();
+    shell::Carousel& carousel();
 
   private:
     void step(const char* name);
     void loadDeployment();
     void onAppEvent(rt::AppEvent event);
+    shell::TopBarLink makeTopBarLink() const;
 
     rt::Runtime& rt_;
     AppOptions options_;
@@ -78,6 +85,9 @@ class App {
     std::optional<Startconf> cnf_;
     std::optional<NetworkLib> net_;
     std::optional<rt::WidgetKit> widgets_;
+    std::shared_ptr<rt::Group> content_;
+    std::unique_ptr<timers::DestinyLib> destinylib_;
+    std::unique_ptr<shell::Carousel> carousel_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -49,9 +49,10 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     app.start();
     app.start();
     const std::vector<std::string> expected = {
-        "ambientMix",  "pixelMetrics", "utils",   "statusBar",     "isTablet",
-        "style",       "preferences",  "cnf",     "disableErrors", "net",
-        "setupScreen", "idleTimer",    "widgets", "lifecycle"};
+        "ambientMix",   "pixelMetrics", "utils",      "statusBar",     "isTablet",
+        "style",        "preferences",  "cnf",        "disableErrors", "net",
+        "setupScreen",  "idleTimer",    "destinylib", "widgets",       "content",
+        "callbackFunc", "shadowStrip",  "handlers",   "lifecycle"};
     EXPECT_EQ(app.startupSteps(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());
     EXPECT_EQ(rt.sim.system().statusBar(), rt::StatusBarMode::Translucent);
@@ -133,12 +134,12 @@ TEST(AppStartup, PreferencesReloadOnStartAndResumeAndSurviveARestart) {
     second.start();
     EXPECT_TRUE(prefs::muteAudio(second.preferences()));
 
-    // Another writer changes the file while the app is suspended.
+    // Another writer changes the file while the app is suspended (suspending saves first).
+    rt.sim.emitAppEvent(rt::AppEvent::Suspend);
     PrefManager other(rt.files);
     other.loadPreferences();
     other.setPreferences(prefs::kGanFilter, 3);
     other.savePreferences();
-    rt.sim.emitAppEvent(rt::AppEvent::Suspend);
     EXPECT_EQ(prefs::ganFilter(second.preferences()), 1);
     rt.sim.emitAppEvent(rt::AppEvent::Resume);
     EXPECT_EQ(prefs::ganFilter(second.preferences()), 3);

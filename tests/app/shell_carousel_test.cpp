@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "runtime/transitions.h"
+#include "runtime/widgets/scroll_view.h"
+#include "shell_fixture.h"
+
+namespace lark {
+namespace {
+
+using testing::ShellSim;
+
+TEST(ShellCarousel, StartsOnPageZeroWithItsRowsAndWrapsAroundBothEnds) {
+    ShellSim s;
+    s.start();
+    ASSERT_EQ(s.carousel().pageCount(), 20);  // seven planets in the shipped database
+    EXPECT_EQ(s.page(), 0);
+    ASSERT_NE(s.carousel().scrollView(), nullptr);
+    EXPECT_FALSE(s.app->destinylib().currentEvents().empty());
+    EXPECT_TRUE(s.carousel().tickRunning());
+
+    s.settleLock();
+    s.carousel().onArrow(-1);
+    EXPECT_EQ(s.page(), 19);
+    EXPECT_EQ(s.carousel().scrollView(), nullptr);  // the settings page has no scroll view
+    ASSERT_NE(s.carousel().settingsPage(), nullptr);
+    s.settleLock();
+    s.carousel().onArrow(1);
+    EXPECT_EQ(s.page(), 0);
+    EXPECT_EQ(s.carousel().settingsPage(), nullptr);  // gone at once, without a slide
+    ASSERT_NE(s.carousel().scrollView(), nullptr);
+}
+
+TEST(ShellCarousel, TwoPressesInsideTheLockMoveOnePage) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().onArrow(1);
+    EXPECT_TRUE(s.carousel().isLocked());
+    s.wait(472);
+    s.carousel().onArrow(1);
+    EXPECT_EQ(s.page(), 1);
+    s.wait(1);  // 472.5 ms after the build
+    EXPECT_FALSE(s.carousel().isLocked());
+    s.carousel().onArrow(1);
+    EXPECT_EQ(s.page(), 2);
+}
+
+TEST(ShellCarousel, NewPageSlidesInAndTheOldPicturesSlidesOut) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    const double w = s.app->screen().W;
+    s.carousel().onArrow(1);
+    auto* view = s.carousel().scrollView();
+    ASSERT_NE(view, nullptr);
+    auto* picture = s.named("leavingPage");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_DOUBLE_EQ(view->x(), w);  // starts one screen to the right
+    s.wait(437);
+    EXPECT_NEAR(view->x(), 0, 1e-9);
+    EXPECT_LT(picture->x(), 0);  // the old page leaves to the left, for 450 ms
+    s.wait(20);
+    EXPECT_EQ(s.named("leavingPage"), nullptr);
+}
+
+TEST(ShellCarousel, RebuildWithShiftZeroKeepsTheIndexAndPlacesThePageAtOnce) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(3);
+    s.settleLock();
+    s.carousel().scrollView()->setName("before");
+    s.carousel().newScrollShift(0);
+    EXPECT_EQ(s.page(), 3);
+    auto* after = s.carousel().scrollView();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->name(), "timersPage");
+    EXPECT_DOUBLE_EQ(after->x(), 0);
+    auto* picture = s.named("leavingPage");
+    ASSERT_NE(picture, nullptr);
+    s.wait(440);
+    EXPECT_DOUBLE_EQ(picture->x(), s.app->screen().W / 2);  // it stays where it was
+    ASSERT_NE(s.named("leavingPage"), nullptr);
+    s.wait(20);
+    EXPECT_EQ(s.named("leavingPage"), nullptr);
+}
+
+TEST(ShellCarousel, DirectJumpsPickTheirDirectionAndAJumpToTheCurrentPageDoesNothing) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(5);
+    EXPECT_EQ(s.page(), 5);
+    EXPECT_DOUBLE_EQ(s.carousel().scrollView()->x(), s.app->screen().W);
+    s.settleLock();
+    s.carousel().goDirectlyToPage(2);
+    EXPECT_DOUBLE_EQ(s.carousel().scrollView()->x(), -s.app->screen().W);
+    s.settleLock();
+    auto* view = s.carousel().scrollView();
+    s.carousel().goDirectlyToPage(2);
+    EXPECT_EQ(s.carousel().scrollView(), view);
+    EXPECT_FALSE(s.carousel().isLocked());
+}
+
+TEST(ShellCarousel, TileInfosCarryTheCurrentPage) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(9);
+    auto* row = s.carousel().getCurrentTileInfos();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)["id"], "arena");
+    EXPECT_EQ((*row)["currentPage"], 9);
+    auto* other = s.carousel().getCurrentTileInfos(12);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ((*other)["id"], "hub");
+    EXPECT_EQ((*other)["currentPage"], 9);
+    EXPECT_EQ(s.carousel().getCurrentTileInfos(20), nullptr);
+    EXPECT_EQ(s.carousel().getCurrentTileInfos(-1), nullptr);
+}
+
+// Swipes on the list of a timers page, from the middle of the list.
+struct SwipeCase {
+    const char* what;
+    double dx, dy, ms;
+    int expectedShift;
+};
+
+TEST(ShellCarousel, SwipesOnTheListFollowTheirThresholds) {
+    const SwipeCase cases[] = {
+        {"100 left in 200 ms", -100, 0, 200, 1},
+        {"100 right in 200 ms", 100, 0, 200, -1},
+        {"99 left", -99, 0, 200, 0},
+        {"99 right", 99, 0, 200, 0},
+        {"300 ms", -150, 0, 300, 0},
+        {"290 ms", -150, 0, 290, 1},
+        {"50 units down", -150, 50, 200, 0},
+        {"49 units down", -150, 49, 200, 1},
+        {"50 units up", -150, -50, 200, 0},
+    };
+    ShellSim s;
+    s.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.settleLock();
+        s.carousel().goDirectlyToPage(3);
+        s.settleLock();
+        const double x = 180, y = 500;
+        s.run("swipe " + std::to_string(x) + " " + std::to_string(y) + " " +
+              std::to_string(x + c.dx) + " " + std::to_string(y + c.dy) + " " +
+              std::to_string(c.ms));
+        EXPECT_EQ(s.page(), 3 + c.expectedShift);
+    }
+}
+
+TEST(ShellCarousel, OnAndroidSwipesNeverChangeThePageButArrowsDo) {
+    ShellSim s;
+    s.start("Android");
+    s.settleLock();
+    s.run("swipe 250 500 50 500 150");
+    EXPECT_EQ(s.page(), 0);
+    s.carousel().onArrow(1);
+    EXPECT_EQ(s.page(), 1);
+}
+
+TEST(ShellCarousel, QuittingOnPage12AndStartingAgainOpensPage12) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(12);
+    s.run("exit");
+    s.start();
+    EXPECT_EQ(s.page(), 12);
+}
+
+TEST(ShellCarousel, AStoredPageBeyondTheRingIsBroughtIntoRange) {
+    ShellSim s;
+    s.start();
+    s.app->preferences().setPreferences(prefs::kCurrentPage, 25);
+    s.app->preferences().savePreferences();
+    s.start();
+    EXPECT_EQ(s.page(), 5);
+}
+
+TEST(ShellCarousel, SuspendStoresThePageAndResumeTicksWithoutRebuilding) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(4);
+    s.settleLock();
+    s.run("suspend");
+    PrefManager onDisk(s.host->files());
+    onDisk.loadPreferences();
+    EXPECT_EQ(prefs::currentPage(onDisk), 4);
+    auto* view = s.carousel().scrollView();
+    s.run("resume");
+    EXPECT_EQ(s.carousel().scrollView(), view);
+    EXPECT_EQ(s.page(), 4);
+}
+
+TEST(ShellCarousel, LandscapeTurnsOnlyPagesOneToFour) {
+    ShellSim s;
+    s.start();
+    auto& system = s.host->services().system();
+    for (int page = 0; page < 20; ++page) {
+        SCOPED_TRACE(page);
+        s.settleLock();
+        s.carousel().goDirectlyToPage(page);
+        s.settleLock();
+        ASSERT_EQ(s.page(), page);
+        s.run("orient landscapeRight");
+        const bool turns = page >= 1 && page <= 4;
+        EXPECT_EQ(system.statusBar() == rt::StatusBarMode::Hidden, turns);
+        if (auto* view = s.carousel().scrollView()) EXPECT_EQ(view->isVisible(), !turns);
+        s.run("orient portrait");
+        EXPECT_EQ(system.statusBar(), rt::StatusBarMode::Translucent);
+        if (auto* view = s.carousel().scrollView()) EXPECT_TRUE(view->isVisible());
+    }
+}
+
+// A pull on a scroll view with the pull listener, on a bare stage.
+struct PullRig {
+    rt::VirtualClock clock{0};
+    rt::Transitions transitions{clock};
+    rt::Stage stage{320, 480};
+    rt::WidgetKit kit{transitions};
+    std::vector<std::string> phases;
+    shell::PullToRefresh pull{[this](const std::string& p) { phases.push_back(p); }};
+    std::shared_ptr<rt::ScrollView> view;
+
+    PullRig() {
+        rt::ScrollViewOptions o;
+        o.width = 320;
+        o.height = 400;
+        o.horizontalScrollDisabled = true;
+        o.listener = [this](const rt::ScrollEvent& e) { pull.onScroll(e); };
+        view = kit.newScrollView(stage.root(), std::move(o));
+        rt::newRect(view->content(), 160, 300, 320, 600);
+    }
+    void touch(rt::TouchPhase phase, double y) {
+        clock.set(clock.nowMs() + 16);
+        stage.dispatchTouch({.phase = phase, .x = 160, .y = y, .timeMs = clock.nowMs()});
+    }
+    double contentY() const { return view->getContentPosition().y; }
+};
+
+TEST(ShellPullToRefresh, ShowsPastSixtyHidesBackAtSixtyAndExecutesOnlyAboveIt) {
+    {
+        PullRig r;
+        r.touch(rt::TouchPhase::Began, 50);
+        for (double y = 60; y <= 250; y += 10) r.touch(rt::TouchPhase::Moved, y);
+        ASSERT_GT(r.contentY(), 60);
+        EXPECT_EQ(r.phases, (std::vector<std::string>{"show"}));
+        // Back to 60 or less before the release.
+        for (double y = 240; r.contentY() > 60; y -= 10) r.touch(rt::TouchPhase::Moved, y);
+        r.touch(rt::TouchPhase::Ended, 170);
+        EXPECT_EQ(r.phases, (std::vector<std::string>{"show", "hide", "hide"}));
+    }
+    {
+        PullRig r;
+        r.touch(rt::TouchPhase::Began, 50);
+        for (double y = 60; y <= 250; y += 10) r.touch(rt::TouchPhase::Moved, y);
+        r.touch(rt::TouchPhase::Ended, 250);
+        EXPECT_EQ(r.phases, (std::vector<std::string>{"show", "execute", "hide"}));
+    }
+}
+
+}  // namespace
+}  // namespace lark

@@ -1,0 +1,71 @@
+#pragma once
+// A whole App on the simulator host with virtual time, its documents in a temporary folder
+// that outlives the host so that a second host can start the app again on the same files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/shell/app.h"
+#include "foundation_fixtures.h"
+#include "runtime/display.h"
+#include "runtime/sim/host.h"
+#include "runtime/sim/services.h"
+
+namespace lark::testing {
+
+struct ShellSim {
+    // 2026-01-01T12:00:00Z.
+    static constexpr double kStartMs = 1767268800000.0;
+
+    TempDirs dirs;
+    std::unique_ptr<sim::SimHost> host;
+    App* app = nullptr;
+
+    // Starts (or starts again) the app on a fresh host: the platform's start event has run.
+    void start(const std::string& platform = "iPhone OS") {
+        app = nullptr;
+        host.reset();
+        sim::HostOptions o;
+        o.startMs = kStartMs;
+        o.startGiven = true;
+        o.platform = platform;
+        o.documents = (dirs.base / "docs").string();
+        o.caches = (dirs.base / "caches").string();
+        o.temporary = (dirs.base / "tmp").string();
+        o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
+        // Nothing listens there: the daily update fails at once and the shipped copy is used.
+        o.backend = "http://127.0.0.1:9";
+        host = std::make_unique<sim::SimHost>(o);
+        host->start([this](rt::Runtime& runtime) -> std::shared_ptr<void> {
+            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, "http://127.0.0.1:9"});
+            a->start();
+            app = a.get();
+            return a;
+        });
+    }
+
+    shell::Carousel& carousel() { return app->carousel(); }
+    int page() { return carousel().getCurrentPage(); }
+    void wait(double ms) { host->advance(ms); }
+    // Past the interaction lock of the last change.
+    void settleLock() { wait(500); }
+    bool run(const std::string& script) {
+        auto r = host->run(script);
+        EXPECT_TRUE(r.ok()) << r.error;
+        return r.ok();
+    }
+    rt::DisplayObject* named(const std::string& name) { return find(app->content(), name); }
+
+    static rt::DisplayObject* find(rt::Group& group, const std::string& name) {
+        for (const auto& c : group.children()) {
+            if (c->name() == name) return c.get();
+            if (c->isGroup())
+                if (auto* hit = find(static_cast<rt::Group&>(*c), name)) return hit;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace lark::testing
