@@ -95,6 +95,7 @@ struct WindowHost::Impl {
     QImage backing;
     std::uint64_t paints = 0;
     bool started = false;
+    bool inPass = false;
     bool suspended = false;
     bool exited = false;
     std::shared_ptr<void> app;  // last: it goes first, while everything it uses is alive
@@ -240,9 +241,14 @@ WindowHost::Impl::Impl(sim::HostOptions o)
 }
 
 void WindowHost::Impl::pass() {
+    // App code that spins a loop of its own must not run the timers inside their own
+    // callbacks; the outer pass ends first and the loop is armed again after it.
+    if (inPass) return;
+    inPass = true;
     const double now = clock.nowMs();
     if (auto frame = transitions.nextFrameDueMs(); frame && *frame <= now) lastFrameMs = now;
     sim::runLoopPass(scheduler, transitions, now);
+    inPass = false;
 }
 
 std::optional<double> WindowHost::Impl::nextWakeMs() const {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "runtime/qt/window.h"
 #include "runtime/transitions.h"
 #include "tests/support/loopback_server.h"
+#include "tests/window/window_env.h"
 
 namespace lark::qt {
 namespace {
@@ -174,6 +176,24 @@ TEST_F(WindowHostTest, CtrlArrowsTurnThePhone) {
     EXPECT_EQ(host->window()->size(), QSize(375, 667));
     EXPECT_EQ(scene.orientations,
               (std::vector<std::string>{"landscapeLeft", "landscapeRight", "portrait"}));
+}
+
+TEST_F(WindowHostTest, WebViewsFollowTheContentWhenThePhoneTurns) {
+    if (!lark::testing::glAvailable()) GTEST_SKIP() << "no GL context: the web engine cannot draw";
+    sim::HostOptions o;
+    o.scale = 2;
+    open(o);
+    auto view = host->runtime().services.webViews.create(10, 20, 100, 50);
+    QWidget* widget = host->services().webViews().views().at(0)->widget();
+    EXPECT_EQ(widget->parentWidget(), host->window());
+    EXPECT_EQ(widget->geometry(), QRect(20, 40, 200, 100));
+    // Landscape left: the content's x runs down the screen and its y leftwards from the
+    // right edge.
+    key(Qt::Key_Left);
+    EXPECT_EQ(widget->geometry(), QRect(2 * (667 - 70), 20, 100, 200));
+    key(Qt::Key_Up);
+    EXPECT_EQ(widget->geometry(), QRect(20, 40, 200, 100));
+    view->remove();
 }
 
 TEST_F(WindowHostTest, MinimiseSuspendsRestoreResumesCloseExits) {
