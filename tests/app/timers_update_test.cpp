@@ -87,5 +87,23 @@ TEST(DatabaseUpdate, StoredCopyWinsOverTheShippedOneAndADamagedOneFallsBack) {
     EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
 }
 
+TEST(DatabaseUpdate, WithOnlineUpdatesOffOnlyForceDownloadsAndTheStoredCopyIsIgnored) {
+    TimersHarness h(kNoon);
+    h.lib = std::make_unique<DestinyLib>(
+        DestinyLib::Deps{h.clock, h.scheduler, h.transitions, h.files, h.http, h.alerts, h.utils,
+                         h.preferences, h.style},
+        DestinyLib::Settings{{}, true, "http://127.0.0.1:9", 320, false});
+    ASSERT_TRUE(h.files.write(rt::Directory::Documents, "eventdb.txt", database("20990101")));
+    h.lib->loadDB();
+    EXPECT_EQ(h.http.pending(), 0u);
+    EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
+    h.lib->updateDB(true);
+    ASSERT_EQ(h.http.pending(), 1u);
+    h.http.deliver({false, 200, database("20261222")});
+    EXPECT_EQ(h.alerts.open().size(), 1u);
+    ASSERT_TRUE(h.alerts.answer("Load New Database"));
+    EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
+}
+
 }  // namespace
 }  // namespace lark::timers
