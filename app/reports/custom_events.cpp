@@ -1,0 +1,214 @@
+#include "app/reports/custom_events.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "app/foundation/time_format.h"
+
+namespace lark::reports {
+
+namespace {
+
+// A number, or a text that holds exactly one.
+std::optional<double> numberOf(const nlohmann::json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (!v.is_string()) return std::nullopt;
+    const std::string& s = v.get_ref<const std::string&>();
+    double out = 0;
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, out);
+    if (ec != std::errc() || ptr != end || s.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::int64_t> wholeNumber(const nlohmann::json* v) {
+    if (!v) return std::nullopt;
+    auto d = numberOf(*v);
+    // Beyond 2^53 a double no longer names one whole number.
+    if (!d || !std::isfinite(*d) || std::abs(*d) > 9.0e15) return std::nullopt;
+    return static_cast<std::int64_t>(std::floor(*d));
+}
+
+const nlohmann::json* at(const nlohmann::json& list, std::size_t i) {
+    return list.is_array() && i < list.size() ? &list[i] : nullptr;
+}
+
+// Report times of this era fit in ten digits; the location id goes in front, and the sign
+// keeps these ids apart from the database's event ids.
+std::int64_t rowIdOf(int locationId, std::int64_t reportTime) {
+    return -(static_cast<std::int64_t>(locationId) * 10'000'000'000LL + reportTime);
+}
+
+}  // namespace
+
+int reliability(int numberReports) {
+    return std::clamp(numberReports, 1, 3);
+}
+
+CustomEvents::CustomEvents(Deps deps, Settings settings)
+    : deps_(std::move(deps)),
+      settings_(settings),
+      timerCheckShift_(static_cast<int>(deps_.clock.nowSeconds() % 60)) {}
+
+CustomEvents::~CustomEvents() = default;
+
+void CustomEvents::link(timers::DestinyLib& destinylib) {
+    destinylib_ = &destinylib;
+    timers::CustomEventsLink l;
+    l.getCustomEventsOnPlanet = [this](int planetId) { return getCustomEventsOnPlanet(planetId); };
+    l.isEventAlive = [this](std::int64_t rowId) { return isEventAlive(rowId); };
+    l.moveEngine = [this](const rt::DateParts& now) { moveEngine(rt::Clock::fromUtc(now)); };
+    l.newCustomEvent = [this](int lid, int n, std::int64_t t, const std::string& source) {
+        newCustomEvent(lid, n, t, source);
+    };
+    destinylib.link(std::move(l));
+}
+
+bool CustomEvents::networkOn() const {
+    return destinylib_ && destinylib_->db().getGANActivation() && !settings_.disableGANNetwork;
+}
+
+void CustomEvents::moveEngine(std::int64_t now) {
+    const std::int64_t interval = std::max(1, settings_.checkInterval);
+    // The 999 ms tick sometimes lands twice in one second; that second polls once.
+    if (networkOn() && (now + timerCheckShift_) % interval == 0 && lastRequestAt_ != now)
+        downloadCustomEventsFromNetwork();
+    cleanUpCustomEvents();
+    if (destinylib_) destinylib_->removeElapsedCustomEvents();
+}
+
+void CustomEvents::downloadCustomEventsFromNetwork() {
+    lastRequestAt_ = deps_.clock.nowSeconds();
+    if (!deps_.cloud) return;
+    std::weak_ptr<int> alive = alive_;
+    CloudCall call;
+    call.name = "getRecentEvents";
+    call.params = {{"cd", "QRZ"}};
+    call.onSuccess = [this, alive](const nlohmann::json& result) {
+        if (alive.expired() || !result.is_array()) return;
+        processNewEvents(result);
+    };
+    deps_.cloud(std::move(call));
+}
+
+void CustomEvents::processNewEvents(const nlohmann::json& result) {
+    if (!result.is_array() || result.empty() || !result[0].is_array()) return;
+    const int filter = prefs::ganFilter(deps_.preferences);
+    const nlohmann::json& ids = result[0];
+    const nlohmann::json empty = nlohmann::json::array();
+    const nlohmann::json& counts = result.size() > 1 ? result[1] : empty;
+    const nlohmann::json& times = result.size() > 2 ? result[2] : empty;
+    const std::int64_t now = deps_.clock.nowSeconds();
+
+    std::set<int> planets;
+    bool somethingNew = false;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        // An id that is no whole number names no location.
+        const nlohmann::json* idValue = at(ids, i);
+        auto lid = wholeNumber(idValue);
+        if (!lid || *lid < INT32_MIN || *lid > INT32_MAX || *numberOf(*idValue) != double(*lid))
+            continue;
+        auto n = wholeNumber(at(counts, i));
+        const int number =
+            n ? static_cast<int>(std::clamp<std::int64_t>(*n, INT32_MIN, INT32_MAX)) : 1;
+        const std::int64_t time = wholeNumber(at(times, i)).value_or(now);
+        // The list shows a report from its reliability on; the message follows the same rule.
+        if (newCustomEvent(static_cast<int>(*lid), number, time) && reliability(number) >= filter) {
+            if (auto name = destinylib_->db().getLocationName(static_cast<int>(*lid)))
+                planets.insert(name->planetId);
+            somethingNew = true;
+        }
+    }
+    if (!somethingNew) return;
+    if (carousel_.showNotificationMessage)
+        carousel_.showNotificationMessage(kNewEventsMessage, kGanMessageType);
+    if (!carousel_.getCurrentPage) return;
+    const int page = carousel_.getCurrentPage();
+    if (page == 0 || planets.count(page)) {
+        deps_.scheduler.after(
+            100,
+            [this] {
+                if (carousel_.refreshScroll) carousel_.refreshScroll();
+            },
+            alive_);
+    }
+}
+
+bool CustomEvents::newCustomEvent(int locationId, int numberReports,
+                                  std::optional<std::int64_t> reportTime,
+                                  const std::string& source) {
+    if (!destinylib_) return false;
+    const std::int64_t now = deps_.clock.nowSeconds();
+    const std::int64_t t = reportTime.value_or(now);
+    if (now - t >= destinylib_->getTimeWindow()) return false;
+    auto it = std::find_if(events_.begin(), events_.end(),
+                           [locationId](const ReportedEvent& e) { return e.lid == locationId; });
+    if (it != events_.end()) {
+        if (it->epoch >= t) return false;
+        it->numberReports = numberReports;
+        it->epoch = t;
+        return true;
+    }
+    auto name = destinylib_->db().getLocationName(locationId);
+    if (!name) return false;
+    ReportedEvent e;
+    e.id = std::to_string(locationId) + "-" + std::to_string(t);
+    e.rowId = rowIdOf(locationId, t);
+    e.lid = locationId;
+    e.pid = name->planetId;
+    e.locname = name->location;
+    e.pname = name->planetName;
+    e.epoch = t;
+    e.numberReports = numberReports;
+    e.datasource = source;
+    events_.push_back(std::move(e));
+    return true;
+}
+
+void CustomEvents::cleanUpCustomEvents() {
+    if (!destinylib_ || events_.empty()) return;
+    const std::int64_t now = deps_.clock.nowSeconds();
+    const int window = destinylib_->getTimeWindow();
+    std::erase_if(events_, [&](const ReportedEvent& e) { return now - e.epoch > window; });
+}
+
+bool CustomEvents::isEventAlive(const std::string& id) const {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&](const ReportedEvent& e) { return e.id == id; });
+}
+
+bool CustomEvents::isEventAlive(std::int64_t rowId) const {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&](const ReportedEvent& e) { return e.rowId == rowId; });
+}
+
+std::vector<timers::EventDescriptor> CustomEvents::getCustomEventsOnPlanet(int planetId) const {
+    std::vector<timers::EventDescriptor> out;
+    for (const ReportedEvent& e : events_) {
+        if (planetId != 0 && e.pid != planetId) continue;
+        timers::EventDescriptor d;
+        d.id = e.rowId;
+        d.locationId = e.lid;
+        d.location = e.locname;
+        d.planetId = e.pid;
+        d.planetName = e.pname;
+        d.rarityType = {reliability(e.numberReports), ""};
+        d.description = "Public Event";
+        d.time = timers::ReportedAt{e.epoch};
+        d.typeEvent = "custom";
+        d.icon = 99;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::string CustomEvents::getGANStatusMessage() const {
+    const bool on = networkOn();
+    std::string text = std::string("G.A.N. Status: ") + (on ? " ON" : " OFF");
+    if (on && lastRequestAt_) text += "\nLast Access at " + utils::convertEpoch(*lastRequestAt_);
+    return text;
+}
+
+}  // namespace lark::reports

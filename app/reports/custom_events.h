@@ -1,0 +1,103 @@
+#pragma once
+// customevents: the live G.A.N. reports, one entry per location, in memory only. Every device
+// polls the backend once every two minutes at its own second, takes the recent reports in,
+// lets each expire after the report lifetime, and hands the timer list the reports of a
+// planet as event descriptors. Ticked once a second through destinylib's moveEngine.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/foundation/prefs_manager.h"
+#include "app/reports/cloud.h"
+#include "app/timers/destinylib.h"
+#include "runtime/clock.h"
+#include "runtime/scheduler.h"
+
+namespace lark::reports {
+
+inline constexpr const char* kNewEventsMessage = "new events detected";
+// The notification strip shows this type under the label "G.A.N.".
+inline constexpr int kGanMessageType = 8;
+
+struct ReportedEvent {
+    std::string id;          // location id, "-", the report time first seen ("12-1451649600")
+    std::int64_t rowId = 0;  // the same identity as a number, for the timer rows
+    int lid = 0;
+    int pid = 0;
+    std::string locname;
+    std::string pname;
+    std::int64_t epoch = 0;  // the latest report
+    int numberReports = 1;
+    std::string datasource;  // "network" or "local"
+};
+
+// The number of reports limited to 1..3: "LOW", "MEDIUM", "HIGH".
+int reliability(int numberReports);
+
+class CustomEvents {
+  public:
+    struct Deps {
+        const rt::Clock& clock;
+        rt::Scheduler& scheduler;
+        const PrefManager& preferences;
+        CloudFunction cloud;
+    };
+    struct Settings {
+        int checkInterval = 120;  // defaultCheckGANPro
+        bool disableGANNetwork = false;
+    };
+    // What the carousel offers: the page shown, its rebuild and the notification strip.
+    struct CarouselLink {
+        std::function<int()> getCurrentPage;
+        std::function<void()> refreshScroll;
+        std::function<void(const std::string& text, std::optional<int> type)>
+            showNotificationMessage;
+    };
+
+    CustomEvents(Deps deps, Settings settings);
+    ~CustomEvents();
+    CustomEvents(const CustomEvents&) = delete;
+    CustomEvents& operator=(const CustomEvents&) = delete;
+
+    // Links both ways: destinylib's lookups serve this module, and destinylib gets the
+    // functions it calls back (the list's reports, expiry, the tick, the user's own report).
+    void link(timers::DestinyLib& destinylib);
+    void link(CarouselLink carousel) { carousel_ = std::move(carousel); }
+
+    void moveEngine(std::int64_t now);
+    void downloadCustomEventsFromNetwork();
+    void processNewEvents(const nlohmann::json& result);
+    // Adds or refreshes the entry of a location; true when the list changed. The time
+    // defaults to now.
+    bool newCustomEvent(int locationId, int numberReports = 1,
+                        std::optional<std::int64_t> reportTime = std::nullopt,
+                        const std::string& source = "network");
+    void cleanUpCustomEvents();
+    bool isEventAlive(const std::string& id) const;
+    bool isEventAlive(std::int64_t rowId) const;
+    // For 0, the reports of every planet.
+    std::vector<timers::EventDescriptor> getCustomEventsOnPlanet(int planetId) const;
+    std::string getGANStatusMessage() const;
+
+    // The network is on in the database and not switched off by the configuration.
+    bool networkOn() const;
+    int timerCheckShift() const { return timerCheckShift_; }
+    std::optional<std::int64_t> lastRequestAt() const { return lastRequestAt_; }
+    const std::vector<ReportedEvent>& events() const { return events_; }
+
+  private:
+    Deps deps_;
+    Settings settings_;
+    timers::DestinyLib* destinylib_ = nullptr;
+    CarouselLink carousel_;
+    std::vector<ReportedEvent> events_;
+    std::optional<std::int64_t> lastRequestAt_;
+    int timerCheckShift_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace lark::reports

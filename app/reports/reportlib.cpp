@@ -1,0 +1,72 @@
+#include "app/reports/reportlib.h"
+
+namespace lark::reports {
+
+ReportLib::ReportLib(Deps deps) : deps_(std::move(deps)) {}
+
+ReportLib::~ReportLib() = default;
+
+void ReportLib::showReportWindow(std::vector<timers::LocationRecord> locations) {
+    // The blurred background covers the report button, so a second window can only come from
+    // a caller; it replaces the first.
+    window_.reset();
+    std::weak_ptr<int> alive = alive_;
+    window_ = ui::createReportWindow(
+        deps_.window, std::move(locations),
+        [this, alive](ui::ReportWindowEvent event, const timers::LocationRecord* location) {
+            if (alive.expired()) return;
+            if (event == ui::ReportWindowEvent::Closed) {
+                window_.reset();
+                return;
+            }
+            if (!location) return;
+            const timers::LocationRecord picked = *location;
+            sendFeedback(picked.id, picked.planetId);
+            deps_.scheduler.after(
+                kOwnRowDelayMs,
+                [this, picked] {
+                    if (destinyTimer_) destinyTimer_->addCustomEventFromSelfSubmission(picked);
+                },
+                alive_);
+        });
+}
+
+void ReportLib::sendFeedback(int locationId, int planetId) {
+    const std::int64_t now = deps_.clock.nowSeconds();
+    if (lastreporttime_ && now - *lastreporttime_ < kReportInterval) {
+        confirmLater();
+        return;
+    }
+    lastreporttime_ = now;
+    if (!deps_.cloud) {
+        confirmLater();
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    CloudCall call;
+    call.name = "submitReport";
+    call.params = {{"locationId", locationId},
+                   {"planetId", planetId},
+                   {"cd", "QRZ"},
+                   {"userId", deps_.deviceID},
+                   {"userType", "pro"}};
+    // The answer is not read: success and failure end in the same confirmation.
+    call.onSuccess = [this, alive](const nlohmann::json&) {
+        if (!alive.expired()) confirmLater();
+    };
+    call.onError = [this, alive](const std::optional<std::string>&) {
+        if (!alive.expired()) confirmLater();
+    };
+    deps_.cloud(std::move(call));
+}
+
+void ReportLib::confirmLater() {
+    deps_.scheduler.after(
+        kConfirmDelayMs,
+        [this] {
+            if (deps_.showNotificationMessage) deps_.showNotificationMessage(kSubmittedMessage);
+        },
+        alive_);
+}
+
+}  // namespace lark::reports

@@ -1,0 +1,279 @@
+#pragma once
+// Crowd reports on the simulator host: destinylib, customevents and reportlib of one device on
+// virtual time, a stand-in carousel that records its strip messages and rebuilds the page
+// shown, and a real larkspan-server on loopback whose clock follows the device's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/foundation/prefs_manager.h"
+#include "app/foundation/style.h"
+#include "app/foundation/utils.h"
+#include "app/reports/custom_events.h"
+#include "app/reports/reportlib.h"
+#include "app/timers/destinylib.h"
+#include "runtime/display.h"
+#include "runtime/sim/host.h"
+#include "runtime/sim/services.h"
+#include "runtime/transitions.h"
+#include "runtime/widgets/kit.h"
+#include "server/server_fixture.h"
+#include "timers_fixture.h"
+
+namespace lark::testing {
+
+namespace srv = lark::server;
+namespace srvt = lark::server::testing;
+
+inline constexpr const char* kDevice = "0f0e0d0c-0b0a-4908-8706-050403020100";
+// 2026-12-22 00:00:17 UTC: the device's poll phase is 17.
+inline constexpr std::int64_t kStart = 1797897617;
+
+// The backend's cloud functions over plain loopback HTTP, answered by the completion rule:
+// a present result that is not false goes to onSuccess, anything else to onError.
+inline reports::CloudFunction loopbackCloud(rt::Http& http, std::uint16_t port) {
+    return [&http, port](reports::CloudCall call) {
+        rt::HttpRequest req;
+        req.method = "POST";
+        req.url = "http://127.0.0.1:" + std::to_string(port) + "/1/code/larkspan_" + call.name;
+        req.headers = {{"X-Halvinet-APP-ID", srvt::kAppId},
+                       {"X-Halvinet-API-KEY", srvt::kApiKey},
+                       {"X-Halvinet-APP-NAME", "larkspan"},
+                       {"Content-Type", "application/json"}};
+        req.body = call.params.dump();
+        http.request(std::move(req), [call](const rt::HttpResponse& r) {
+            auto body = nlohmann::json::parse(r.body, nullptr, false);
+            const bool ok = !r.isError && r.status >= 200 && r.status < 400 && body.is_object() &&
+                            !body.contains("error") && body.contains("result") &&
+                            !body["result"].is_null() && body["result"] != false;
+            if (ok) {
+                if (call.onSuccess) call.onSuccess(body["result"]);
+            } else if (call.onError) {
+                call.onError(body.is_object() && body.contains("error") && body["error"].is_string()
+                                 ? std::optional<std::string>(body["error"].get<std::string>())
+                                 : std::nullopt);
+            }
+        });
+    };
+}
+
+// One device: what the app would own for the crowd reports, plus the stand-in carousel.
+struct Device {
+    struct Note {
+        std::string text;
+        std::optional<int> type;
+        double atMs;
+    };
+
+    rt::Runtime& rt;
+    Utils utils;
+    PrefManager preferences;
+    Style style = makeStyle(0.5, 2);
+    rt::WidgetKit widgets;
+    std::unique_ptr<timers::DestinyLib> lib;
+    std::unique_ptr<reports::CustomEvents> custom;
+    std::unique_ptr<reports::ReportLib> report;
+
+    int currentPage = 1;
+    std::vector<Note> notes;
+    std::vector<double> rebuilds;  // virtual times of page builds
+    std::shared_ptr<rt::Group> page;
+    rt::Scheduler::Timer tick;
+
+    Device(rt::Runtime& runtime, std::uint16_t port, bool runTick)
+        : rt(runtime),
+          utils(rt.clock, rt.services.files, rt.services.browser),
+          preferences(rt.services.files),
+          widgets(rt.transitions) {
+        preferences.loadPreferences();
+        lib = std::make_unique<timers::DestinyLib>(
+            timers::DestinyLib::Deps{rt.clock, rt.scheduler, rt.transitions, rt.services.files,
+                                     rt.services.http, rt.services.alerts, utils, preferences,
+                                     style},
+            timers::DestinyLib::Settings{{}, true, "http://127.0.0.1:9", rt.stage.width(), false});
+        auto cloud = loopbackCloud(rt.services.http, port);
+        custom = std::make_unique<reports::CustomEvents>(
+            reports::CustomEvents::Deps{rt.clock, rt.scheduler, preferences, cloud},
+            reports::CustomEvents::Settings{});
+        custom->link(*lib);
+        custom->link(reports::CustomEvents::CarouselLink{
+            [this] { return currentPage; }, [this] { buildPage(); },
+            [this](const std::string& text, std::optional<int> type) {
+                notes.push_back({text, type, rt.clock.nowMs()});
+            }});
+        lib->link(timers::CarouselLink{[this](int) { buildPage(); }, [] {}});
+        report = std::make_unique<reports::ReportLib>(reports::ReportLib::Deps{
+            rt.clock, rt.scheduler, cloud,
+            ui::ReportWindowDeps{
+                rt.stage, rt.scheduler,
+                ui::ReportWheelDeps{rt.transitions, widgets, style, rt::Easing::spring,
+                                    rt.stage.width(), rt.stage.height()}},
+            [this](const std::string& text) {
+                notes.push_back({text, {}, rt.clock.nowMs()});
+            },
+            kDevice});
+        report->link(*lib);
+        lib->loadDB();
+        if (runTick) tick = rt.scheduler.every(999, [this](int) { lib->moveEngine(); });
+    }
+    ~Device() { rt.scheduler.cancel(tick); }
+
+    void buildPage() {
+        rebuilds.push_back(rt.clock.nowMs());
+        auto& list = lib->createEventsfromPlanetId(currentPage);
+        rt.stage.root().insert(list.group, 0);
+        lib->moveEngine(true);
+    }
+    void showPage(int p) {
+        currentPage = p;
+        if (p <= 7) {
+            buildPage();
+        } else {
+            lib->resetCurrentEvents();
+        }
+    }
+    std::vector<std::string> notesOf(const std::string& text) const {
+        std::vector<std::string> out;
+        for (const auto& n : notes)
+            if (n.text == text) out.push_back(n.text);
+        return out;
+    }
+    // The reported rows of the page, by location.
+    std::vector<int> reportedRows() const {
+        std::vector<int> out;
+        for (const auto& r : lib->currentEvents())
+            if (r->data().typeEvent == "custom") out.push_back(r->data().locationId);
+        return out;
+    }
+};
+
+// A first text node with this content under node, or null.
+inline const rt::Text* findText(const rt::DisplayObject& node, const std::string& text) {
+    if (node.kind() == rt::Kind::Text) {
+        const auto& t = static_cast<const rt::Text&>(node);
+        return t.text() == text ? &t : nullptr;
+    }
+    if (!node.isGroup()) return nullptr;
+    for (const auto& c : static_cast<const rt::Group&>(node).children())
+        if (const rt::Text* hit = findText(*c, text)) return hit;
+    return nullptr;
+}
+
+inline std::string otherDevice(int n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", n);
+    return buf;
+}
+
+// A real server on loopback and one simulated device on it.
+class ReportsTest : public ::testing::Test {
+  protected:
+    srvt::TempDir serverDir;
+    std::shared_ptr<std::atomic<std::int64_t>> serverClock =
+        std::make_shared<std::atomic<std::int64_t>>(kStart);
+    std::unique_ptr<srv::Server> server;
+    std::unique_ptr<sim::SimHost> host;
+    Device* device = nullptr;
+
+    void SetUp() override { startServer(); }
+    void TearDown() override {
+        host.reset();
+        server.reset();
+    }
+
+    void startServer(const std::string& eventDb = shippedDatabaseText()) {
+        srv::Settings s;
+        s.listenPort = 0;
+        s.adminPort = 0;
+        s.dataFolder = serverDir.path / "data";
+        s.appId = srvt::kAppId;
+        s.apiKey = srvt::kApiKey;
+        s.appName = "larkspan";
+        s.pushKey = srvt::kPushKey;
+        s.adminKey = srvt::kAdminKey;
+        s.threads = 1;
+        auto c = serverClock;
+        auto started = srv::Server::start(s, [c] { return c->load(); });
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));
+        server = std::move(std::get<std::unique_ptr<srv::Server>>(started));
+        ASSERT_EQ(admin("POST", "/admin/eventdb", eventDb).status, 200);
+    }
+
+    // Starts the device at the given time; its own database is written over the shipped one
+    // when given.
+    Device& startDevice(std::int64_t start = kStart, bool runTick = false,
+                        std::optional<std::string> database = std::nullopt) {
+        sim::HostOptions o;
+        o.startMs = static_cast<double>(start) * 1000;
+        o.width = 320;
+        o.height = 480;
+        o.timeZone = "UTC";
+        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+        if (database) {
+            o.resources = (serverDir.path / "res").string();
+            std::filesystem::create_directories(*o.resources);
+            std::ofstream(*o.resources + "/eventdb.txt") << *database;
+        }
+        host = std::make_unique<sim::SimHost>(o);
+        *serverClock = start;
+        const std::uint16_t port = server->port();
+        host->start([this, port, runTick](rt::Runtime& runtime) -> std::shared_ptr<void> {
+            auto d = std::make_shared<Device>(runtime, port, runTick);
+            device = d.get();
+            // The server's clock follows the device's at every whole second, before the
+            // device's own timers of that second.
+            auto c = serverClock;
+            runtime.scheduler.every(1000, [c, &runtime](int) { *c = runtime.clock.nowSeconds(); });
+            return d;
+        });
+        return *device;
+    }
+
+    std::int64_t now() const { return host->clock().nowSeconds(); }
+    // Moves the device to the start of the given second.
+    void advanceTo(std::int64_t epoch, double extraMs = 0) {
+        host->advance(static_cast<double>(epoch) * 1000 + extraMs - host->clock().nowMs());
+    }
+
+    srv::ClientResponse admin(const std::string& method, const std::string& route,
+                              const std::string& body = "") {
+        std::string why;
+        auto r = srv::exchange("127.0.0.1", server->adminPort(),
+                               {method, route, {{"X-Admin-Key", srvt::kAdminKey}}, body}, &why);
+        EXPECT_TRUE(r.has_value()) << why;
+        return r.value_or(srv::ClientResponse{});
+    }
+    // Reports the server holds, newest first.
+    nlohmann::json storedReports() {
+        auto r = admin("GET", "/admin/reports?seconds=3600&limit=100");
+        auto body = nlohmann::json::parse(r.body, nullptr, false);
+        return body.is_object() && body.contains("result") ? body["result"] : body;
+    }
+    // A report of another device, straight to the server at its present time.
+    void reportFromElsewhere(int location, int planet, int deviceNo) {
+        *serverClock = now();
+        std::string why;
+        auto r = srv::exchange("127.0.0.1", server->port(),
+                               {"POST",
+                                "/1/code/larkspan_submitReport",
+                                {{"X-Halvinet-APP-ID", srvt::kAppId},
+                                 {"X-Halvinet-API-KEY", srvt::kApiKey},
+                                 {"X-Halvinet-APP-NAME", "larkspan"},
+                                 {"Content-Type", "application/json"}},
+                                nlohmann::json{{"locationId", location},
+                                               {"planetId", planet},
+                                               {"cd", "QRZ"},
+                                               {"userId", otherDevice(deviceNo)},
+                                               {"userType", "pro"}}
+                                    .dump()},
+                               &why);
+        ASSERT_TRUE(r.has_value()) << why;
+        ASSERT_EQ(r->status, 200) << r->body;
+    }
+};
+
+}  // namespace lark::testing
