@@ -81,16 +81,16 @@ void CustomEvents::moveEngine(std::int64_t now) {
 
 void CustomEvents::downloadCustomEventsFromNetwork() {
     lastRequestAt_ = deps_.clock.nowSeconds();
-    if (!deps_.cloud) return;
+    if (!deps_.net) return;
     std::weak_ptr<int> alive = alive_;
-    CloudCall call;
-    call.name = "getRecentEvents";
-    call.params = {{"cd", "QRZ"}};
-    call.onSuccess = [this, alive](const nlohmann::json& result) {
-        if (alive.expired() || !result.is_array()) return;
-        processNewEvents(result);
-    };
-    deps_.cloud(std::move(call));
+    // No error handler: a failed poll is simply lost, the next one comes two minutes later.
+    deps_.net->executeCloudCodeFunc({"getRecentEvents",
+                                     {{"cd", "QRZ"}},
+                                     [this, alive](const nlohmann::json& result) {
+                                         if (alive.expired() || !result.is_array()) return;
+                                         processNewEvents(result);
+                                     },
+                                     nullptr});
 }
 
 void CustomEvents::processNewEvents(const nlohmann::json& result) {

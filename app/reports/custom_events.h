@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/backend/networklib.h"
 #include "app/foundation/prefs_manager.h"
-#include "app/reports/cloud.h"
 #include "app/timers/destinylib.h"
 #include "runtime/clock.h"
 #include "runtime/scheduler.h"
@@ -44,7 +44,7 @@ class CustomEvents {
         const rt::Clock& clock;
         rt::Scheduler& scheduler;
         const PrefManager& preferences;
-        CloudFunction cloud;
+        NetworkLib* net;  // null: no backend, every poll is lost
     };
     struct Settings {
         int checkInterval = 120;  // defaultCheckGANPro

@@ -38,26 +38,24 @@ void ReportLib::sendFeedback(int locationId, int planetId) {
         return;
     }
     lastreporttime_ = now;
-    if (!deps_.cloud) {
+    if (!deps_.net) {
         confirmLater();
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    CloudCall call;
-    call.name = "submitReport";
-    call.params = {{"locationId", locationId},
-                   {"planetId", planetId},
-                   {"cd", "QRZ"},
-                   {"userId", deps_.deviceID},
-                   {"userType", "pro"}};
     // The answer is not read: success and failure end in the same confirmation.
-    call.onSuccess = [this, alive](const nlohmann::json&) {
-        if (!alive.expired()) confirmLater();
-    };
-    call.onError = [this, alive](const std::optional<std::string>&) {
-        if (!alive.expired()) confirmLater();
-    };
-    deps_.cloud(std::move(call));
+    deps_.net->executeCloudCodeFunc({"submitReport",
+                                     {{"locationId", locationId},
+                                      {"planetId", planetId},
+                                      {"cd", "QRZ"},
+                                      {"userId", deps_.deviceID},
+                                      {"userType", "pro"}},
+                                     [this, alive](const nlohmann::json&) {
+                                         if (!alive.expired()) confirmLater();
+                                     },
+                                     [this, alive](const std::optional<std::string>&) {
+                                         if (!alive.expired()) confirmLater();
+                                     }});
 }
 
 void ReportLib::confirmLater() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/cloud.h"
+#include "app/backend/networklib.h"
 #include "app/timers/destinylib.h"
 #include "app/ui/report_window.h"
 
@@ -27,7 +27,7 @@ class ReportLib {
     struct Deps {
         const rt::Clock& clock;
         rt::Scheduler& scheduler;
-        CloudFunction cloud;
+        NetworkLib* net;  // null: no backend; the user still gets the confirmation
         // The window's parts; the carousel's strip takes the confirmation.
         ui::ReportWindowDeps window;
         std::function<void(const std::string& text)> showNotificationMessage;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backend/networklib.h"
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/style.h"
 #include "app/foundation/utils.h"
@@ -22,6 +23,7 @@
 #include "runtime/transitions.h"
 #include "runtime/widgets/kit.h"
 #include "server/server_fixture.h"
+#include "support/loopback_server.h"
 #include "timers_fixture.h"
 
 namespace lark::testing {
@@ -33,34 +35,6 @@ inline constexpr const char* kDevice = "0f0e0d0c-0b0a-4908-8706-050403020100";
 // 2026-12-22 00:00:17 UTC: the device's poll phase is 17.
 inline constexpr std::int64_t kStart = 1797897617;
 
-// The backend's cloud functions over plain loopback HTTP, answered by the completion rule:
-// a present result that is not false goes to onSuccess, anything else to onError.
-inline reports::CloudFunction loopbackCloud(rt::Http& http, std::uint16_t port) {
-    return [&http, port](reports::CloudCall call) {
-        rt::HttpRequest req;
-        req.method = "POST";
-        req.url = "http://127.0.0.1:" + std::to_string(port) + "/1/code/larkspan_" + call.name;
-        req.headers = {{"X-Halvinet-APP-ID", srvt::kAppId},
-                       {"X-Halvinet-API-KEY", srvt::kApiKey},
-                       {"X-Halvinet-APP-NAME", "larkspan"},
-                       {"Content-Type", "application/json"}};
-        req.body = call.params.dump();
-        http.request(std::move(req), [call](const rt::HttpResponse& r) {
-            auto body = nlohmann::json::parse(r.body, nullptr, false);
-            const bool ok = !r.isError && r.status >= 200 && r.status < 400 && body.is_object() &&
-                            !body.contains("error") && body.contains("result") &&
-                            !body["result"].is_null() && body["result"] != false;
-            if (ok) {
-                if (call.onSuccess) call.onSuccess(body["result"]);
-            } else if (call.onError) {
-                call.onError(body.is_object() && body.contains("error") && body["error"].is_string()
-                                 ? std::optional<std::string>(body["error"].get<std::string>())
-                                 : std::nullopt);
-            }
-        });
-    };
-}
-
 // One device: what the app would own for the crowd reports, plus the stand-in carousel.
 struct Device {
     struct Note {
@@ -70,6 +44,7 @@ struct Device {
     };
 
     rt::Runtime& rt;
+    NetworkLib net;
     Utils utils;
     PrefManager preferences;
     Style style = makeStyle(0.5, 2);
@@ -84,8 +59,10 @@ struct Device {
     std::shared_ptr<rt::Group> page;
     rt::Scheduler::Timer tick;
 
-    Device(rt::Runtime& runtime, std::uint16_t port, bool runTick)
+    Device(rt::Runtime& runtime, const std::string& backend, bool runTick)
         : rt(runtime),
+          net(NetworkLib::Settings{backend, srvt::kApiKey, "larkspan"}, rt.services.http,
+              rt.scheduler),
           utils(rt.clock, rt.services.files, rt.services.browser),
           preferences(rt.services.files),
           widgets(rt.transitions) {
@@ -95,9 +72,8 @@ struct Device {
                                      rt.services.http, rt.services.alerts, utils, preferences,
                                      style},
             timers::DestinyLib::Settings{{}, true, "http://127.0.0.1:9", rt.stage.width(), false});
-        auto cloud = loopbackCloud(rt.services.http, port);
         custom = std::make_unique<reports::CustomEvents>(
-            reports::CustomEvents::Deps{rt.clock, rt.scheduler, preferences, cloud},
+            reports::CustomEvents::Deps{rt.clock, rt.scheduler, preferences, &net},
             reports::CustomEvents::Settings{});
         custom->link(*lib);
         custom->link(reports::CustomEvents::CarouselLink{
@@ -107,7 +83,7 @@ struct Device {
             }});
         lib->link(timers::CarouselLink{[this](int) { buildPage(); }, [] {}});
         report = std::make_unique<reports::ReportLib>(reports::ReportLib::Deps{
-            rt.clock, rt.scheduler, cloud,
+            rt.clock, rt.scheduler, &net,
             ui::ReportWindowDeps{
                 rt.stage, rt.scheduler,
                 ui::ReportWheelDeps{rt.transitions, widgets, style, rt::Easing::spring,
@@ -176,6 +152,7 @@ class ReportsTest : public ::testing::Test {
     std::shared_ptr<std::atomic<std::int64_t>> serverClock =
         std::make_shared<std::atomic<std::int64_t>>(kStart);
     std::unique_ptr<srv::Server> server;
+    std::string backend;  // the server's address, also its application id
     std::unique_ptr<sim::SimHost> host;
     Device* device = nullptr;
 
@@ -187,10 +164,12 @@ class ReportsTest : public ::testing::Test {
 
     void startServer(const std::string& eventDb = shippedDatabaseText()) {
         srv::Settings s;
-        s.listenPort = 0;
+        const int port = closedLoopbackPort();
+        backend = "http://127.0.0.1:" + std::to_string(port);
+        s.listenPort = static_cast<std::uint16_t>(port);
         s.adminPort = 0;
         s.dataFolder = serverDir.path / "data";
-        s.appId = srvt::kAppId;
+        s.appId = backend;
         s.apiKey = srvt::kApiKey;
         s.appName = "larkspan";
         s.pushKey = srvt::kPushKey;
@@ -220,9 +199,8 @@ class ReportsTest : public ::testing::Test {
         }
         host = std::make_unique<sim::SimHost>(o);
         *serverClock = start;
-        const std::uint16_t port = server->port();
-        host->start([this, port, runTick](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto d = std::make_shared<Device>(runtime, port, runTick);
+        host->start([this, runTick](rt::Runtime& runtime) -> std::shared_ptr<void> {
+            auto d = std::make_shared<Device>(runtime, backend, runTick);
             device = d.get();
             // The server's clock follows the device's at every whole second, before the
             // device's own timers of that second.
@@ -260,7 +238,7 @@ class ReportsTest : public ::testing::Test {
         auto r = srv::exchange("127.0.0.1", server->port(),
                                {"POST",
                                 "/1/code/larkspan_submitReport",
-                                {{"X-Halvinet-APP-ID", srvt::kAppId},
+                                {{"X-Halvinet-APP-ID", backend},
                                  {"X-Halvinet-API-KEY", srvt::kApiKey},
                                  {"X-Halvinet-APP-NAME", "larkspan"},
                                  {"Content-Type", "application/json"}},
