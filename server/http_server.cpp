@@ -121,6 +121,11 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         }
         req.body = std::move(msg.body());
         req.remoteAddress = remote_;
+        // With --verbose every request shows as one line: method, path without its query, and
+        // the status it got. Header values, where the keys travel, are never written.
+        if (log::enabled(log::Level::Debug)) {
+            accessLine_ = req.method + " " + req.target.substr(0, req.target.find('?'));
+        }
         shared_.inFlight++;
         if (role_ == Role::Public && Api::isPushStream(req)) {
             if (auto refused = shared_.api.refusePush(req)) return send(std::move(*refused));
@@ -139,6 +144,10 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
 
     void send(ApiResponse res) {
         current_ = std::move(res);
+        if (!accessLine_.empty()) {
+            log::write(log::Level::Debug, accessLine_ + " " + std::to_string(current_.status));
+            accessLine_.clear();
+        }
         response_.emplace();
         response_->result(static_cast<http::status>(current_.status));
         response_->version(11);
@@ -230,6 +239,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     std::optional<http::response<http::span_body<const char>>> response_;
     ApiResponse current_;
     const std::string empty_;
+    std::string accessLine_;
     bool keepAlive_ = true;
     bool pushing_ = false;
     bool closed_ = false;

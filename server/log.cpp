@@ -33,8 +33,12 @@ void setMinimumLevel(Level level) {
     minimum = level;
 }
 
+bool enabled(Level level) {
+    return level >= minimum.load();
+}
+
 void write(Level level, std::string_view message) {
-    if (level < minimum.load()) return;
+    if (!enabled(level)) return;
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};
     gmtime_r(&now, &tm);

@@ -8,6 +8,8 @@ namespace lark::server::log {
 enum class Level { Debug, Info, Warn, Error };
 
 void setMinimumLevel(Level level);
+// Whether lines of this level are written; lets a caller skip building one that is not.
+bool enabled(Level level);
 void write(Level level, std::string_view message);
 
 inline void info(std::string_view m) {
