@@ -45,16 +45,18 @@ struct Expected {
 // The sizes the screens draw each image at, in pixels at scale 1: the full-width pictures on
 // the 640-unit design grid, the others at their size in content units.
 std::vector<Expected> expectedImages() {
+    // Every picture has its "@2x" file for the dynamic image selection of phones of scale 2 and
+    // more; the shadow is a soft gradient that scales without loss.
     std::vector<Expected> list = {
-        {"back.jpg", 640, 1136, {1, 2}},     {"shortcut_back.jpg", 640, 288, {1, 2}},
-        {"shadow.png", 64, 16, {1}},         {"arrow.png", 22, 22, {1}},
-        {"arrow2.png", 11, 19, {1}},         {"help.png", 28, 28, {1}},
-        {"report.png", 84, 30, {1}},         {"close.png", 33, 33, {1}},
-        {"home.png", 16, 15, {1}},           {"loading.png", 60, 60, {1}},
-        {"clock.png", 16, 18, {1}},          {"reportttl.png", 278, 12, {1}},
-        {"icon-selected.png", 69, 69, {1}},  {"icon-mission.png", 60, 60, {1, 2, 3}},
-        {"icon-xur.png", 60, 60, {1, 2, 3}}, {"arms-header.png", 640, 240, {1}},
-        {"xur-header.png", 640, 240, {1}},
+        {"back.jpg", 640, 1136, {1, 2}},       {"shortcut_back.jpg", 640, 288, {1, 2}},
+        {"shadow.png", 64, 16, {1}},           {"arrow.png", 22, 22, {1, 2}},
+        {"arrow2.png", 11, 19, {1, 2}},        {"help.png", 28, 28, {1, 2}},
+        {"report.png", 84, 30, {1, 2}},        {"close.png", 33, 33, {1, 2}},
+        {"home.png", 16, 15, {1, 2}},          {"loading.png", 60, 60, {1, 2}},
+        {"clock.png", 16, 18, {1, 2}},         {"reportttl.png", 278, 12, {1, 2}},
+        {"icon-selected.png", 69, 69, {1, 2}}, {"icon-mission.png", 60, 60, {1, 2, 3}},
+        {"icon-xur.png", 60, 60, {1, 2, 3}},   {"arms-header.png", 640, 240, {1, 2}},
+        {"xur-header.png", 640, 240, {1, 2}},
     };
     for (const char* icon :
          {"icon-all", "icon-earth", "icon-moon", "icon-venus", "icon-mars", "icon-travel",
@@ -62,10 +64,10 @@ std::vector<Expected> expectedImages() {
         list.push_back({std::string(icon) + ".png", 60, 60, {1, 2}});
     }
     for (int page = 0; page <= 7; ++page) {
-        list.push_back({"map-" + std::to_string(page) + ".jpg", 640, 288, {1}});
+        list.push_back({"map-" + std::to_string(page) + ".jpg", 640, 288, {1, 2}});
     }
     for (int number : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99}) {
-        list.push_back({"event_" + std::to_string(number) + ".png", 112, 80, {1}});
+        list.push_back({"event_" + std::to_string(number) + ".png", 112, 80, {1, 2}});
     }
     return list;
 }
