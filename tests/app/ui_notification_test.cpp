@@ -88,10 +88,16 @@ TEST(NotificationStrip, ClearingClosesAtOnceAndDropsEverythingQueued) {
     EXPECT_TRUE(s.isReady());
     EXPECT_EQ(s.group()->alpha(), 0);
     EXPECT_TRUE(s.queue().empty());
-    EXPECT_TRUE(watch(h, 5000).empty());
-    // It works as before afterwards, and the cleared entry may come again.
+    // The next page's first entry gets its whole 1300 ms: no timer of the cleared one is
+    // left to close it early. The cleared entry may come again.
     EXPECT_TRUE(s.addToNotification({1, "Skywatch", 3}));
-    EXPECT_EQ(watch(h, 400).size(), 1u);
+    auto shown = watch(h, 260);
+    ASSERT_EQ(shown.size(), 1u);
+    h.advance(1250);
+    EXPECT_EQ(s.group()->height(), ui::NotificationStrip::kOpenHeight);
+    EXPECT_EQ(s.queue().size(), 1u);
+    // Nothing else was left queued.
+    EXPECT_TRUE(watch(h, 5000).empty());
 }
 
 TEST(NotificationStrip, ClearingBeforeTheStartTimerShowsNothing) {
