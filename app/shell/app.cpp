@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/ui/background.h"
 #include "runtime/display.h"
 #include "runtime/errors.h"
 
@@ -21,6 +22,7 @@ App::~App() {
     // The carousel's pages and the rows hang in content: both go before it leaves the stage.
     carousel_.reset();
     destinylib_.reset();
+    topBar_.reset();
     if (content_) content_->removeSelf();
 }
 
@@ -59,13 +61,29 @@ shell::Carousel& App::carousel() {
     return *carousel_;
 }
 
-shell::TopBarLink App::makeTopBarLink() const {
+ui::TopBar& App::topBar() {
+    assert(topBar_ && "App::topBar() called before App::start() built it");
+    return *topBar_;
+}
+
+shell::TopBarLink App::makeTopBarLink() {
+    ui::TopBar& bar = *topBar_;
     shell::TopBarLink link;
-    // The bar's layout: the status bar (30 where the platform reports none), the 44-unit
-    // header, the 38-unit subtitle band and the map, 288 units on the 640-unit grid.
-    const double statusBar = rt_.services.system.statusBarHeight();
-    link.heightWithoutMap = (statusBar > 0 ? statusBar : 30) + 44 + 38;
-    link.height = link.heightWithoutMap + 288 * screen_.prRatio.x;
+    link.group = bar.group();
+    link.height = bar.getHeightWithMap();
+    link.heightWithoutMap = bar.getHeightWithoutMap();
+    link.loadMap = [&bar](std::optional<int> page, int direction) { bar.loadMap(page, direction); };
+    link.setSubTitle = [&bar](const std::string& title, const std::string& subtitle,
+                              int direction) { bar.setSubTitle(title, subtitle, direction); };
+    link.colorMapArray = [&bar](const std::map<int, int>& m) { bar.colorMapArray(m); };
+    link.mapOnly = [&bar](bool on, int direction) { bar.mapOnly(on, direction); };
+    link.mapStatus = [&bar] { return bar.mapStatus().has_value(); };
+    link.pulseDirectionalBtn = [&bar](int direction) { bar.pulseDirectionalBtn(direction); };
+    link.addToNotification = [&bar](int type, const std::string& location,
+                                    std::optional<int> locationId) {
+        return bar.notificationAlert().addToNotification({type, location, locationId});
+    };
+    link.clearNotifications = [&bar] { bar.notificationAlert().clearNotifications(); };
     return link;
 }
 
@@ -191,12 +209,20 @@ void App::start() {
     widgets_.emplace(rt_.transitions,
                      platform_.android ? rt::WidgetTheme::AndroidLight : rt::WidgetTheme::Ios);
 
-    // [16] ui (reads the alert sound) goes here.
+    // [16] ui: the alert sound is read once, here.
+    step("ui");
+    alertSound_ = std::make_unique<ui::AlertSound>(sv.audio, preferences_);
     // [17] livetiles and reportlib, reportlib linked to destinylib as "destinyTimer", go here.
     // [18] The root group; the background and then the top bar go in first.
     step("content");
     content_ = rt::newGroup(rt_.stage.root());
     content_->setName("content");
+    background_ = ui::createBackground(*content_, screen_, *style_);
+    topBar_ = ui::TopBar::createTopBar(
+        *content_,
+        ui::UiContext{rt_.transitions, rt_.scheduler, *style_, screen_, cnf_->uiTransitionEasing(),
+                      sv.system.statusBarHeight()},
+        [this] { alertSound_->playAlert(); });
 
     // [19] The rows report their status changes to the carousel, made at the next step.
     step("callbackFunc");
@@ -215,13 +241,26 @@ void App::start() {
 
     // [21] the web page viewer goes here.
 
-    // [22] The orientation handler; the top bar's buttons and the map swipe come with the bar.
+    // [22] The top bar's buttons, the swipe on the map (not on Android, where the map only
+    // shows) and the orientation handler.
     step("handlers");
+    {
+        ui::TopBarCallbacks callbacks;
+        callbacks.left = [this] { carousel_->onArrow(-1); };
+        callbacks.right = [this] { carousel_->onArrow(1); };
+        callbacks.center = [this](const rt::TouchEvent& e) { carousel_->onCenterTouch(e); };
+        topBar_->setCallbacks(std::move(callbacks));
+        if (!platform_.android)
+            topBar_->mapbgr()->addTouchListener(
+                [this](const rt::TouchEvent& e) { return carousel_->onMapTouch(e); });
+    }
     sv.system.onOrientation(
         [this, alive = std::weak_ptr<int>(alive_)](const std::string& orientation) {
             if (alive.lock()) carousel_->onOrientation(orientation);
         });
-    // [23] the map images are preloaded here.
+    // [23]
+    step("preloadMapImages");
+    ui::preloadMapImages(*content_);
 
     // [24] The lifecycle handler. The store reloads on start and on every resume, before the
     // event database does; the carousel's part of these events goes after it.

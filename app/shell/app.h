@@ -17,6 +17,8 @@
 #include "app/foundation/utils.h"
 #include "app/shell/carousel.h"
 #include "app/timers/destinylib.h"
+#include "app/ui/notification_strip.h"
+#include "app/ui/top_bar.h"
 #include "runtime/runtime.h"
 #include "runtime/widgets/kit.h"
 
@@ -63,12 +65,13 @@ class App {
     rt::Group& content();
     timers::DestinyLib& destinylib();
     shell::Carousel& carousel();
+    ui::TopBar& topBar();
 
   private:
     void step(const char* name);
     void loadDeployment();
     void onAppEvent(rt::AppEvent event);
-    shell::TopBarLink makeTopBarLink() const;
+    shell::TopBarLink makeTopBarLink();
 
     rt::Runtime& rt_;
     AppOptions options_;
@@ -87,6 +90,9 @@ class App {
     std::optional<rt::WidgetKit> widgets_;
     std::shared_ptr<rt::Group> content_;
     std::unique_ptr<timers::DestinyLib> destinylib_;
+    std::unique_ptr<ui::AlertSound> alertSound_;
+    std::shared_ptr<rt::Rect> background_;
+    std::unique_ptr<ui::TopBar> topBar_;
     std::unique_ptr<shell::Carousel> carousel_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -267,3 +267,140 @@ TEST(ShellPullToRefresh, ShowsPastSixtyHidesBackAtSixtyAndExecutesOnlyAboveIt) {
 
 }  // namespace
 }  // namespace lark
+
+namespace lark {
+namespace {
+
+// The bar on the simulated iPhone (status bar 20, width 375): the band's centre at y 83,
+// the map from y 102 down 168.75 units.
+TEST(ShellTopBar, ArrowAreasChangeThePageAtTouchDownAndPulseTheirArrow) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.run("touch down 20 83");
+    EXPECT_EQ(s.page(), 19);
+    s.run("touch up 20 83\nwait 500\ntouch down 360 83");
+    EXPECT_EQ(s.page(), 0);
+    s.wait(1);
+    EXPECT_LT(s.app->topBar().rightArrow()->alpha(), 1);  // growing back from the pulse
+    s.run("touch up 360 83");
+}
+
+struct MapSwipeCase {
+    const char* what;
+    std::string script;
+    int expectedShift;
+};
+
+TEST(ShellTopBar, SwipesOnTheMapChangeThePageEvenBeforeTheFingerLifts) {
+    const MapSwipeCase cases[] = {
+        {"110 left", "swipe 250 180 140 180 100", 1},
+        {"110 right", "swipe 140 180 250 180 100", -1},
+        {"99 left", "swipe 250 180 151 180 100", 0},
+        {"slow", "swipe 250 180 150 180 320", 0},   // 100 units only at 320 ms
+        {"steep", "swipe 250 150 140 260 100", 1},  // no vertical limit on the map
+        {"held", "touch down 250 180\nwait 50\ntouch move 140 180", 1},
+    };
+    ShellSim s;
+    s.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.settleLock();
+        s.carousel().goDirectlyToPage(3);
+        s.settleLock();
+        s.run(c.script);
+        EXPECT_EQ(s.page(), 3 + c.expectedShift);
+        s.run("touch up 140 180");
+    }
+}
+
+TEST(ShellTopBar, OnAndroidTheMapTakesNoSwipes) {
+    ShellSim s;
+    s.start("Android");
+    s.settleLock();
+    s.carousel().goDirectlyToPage(2);
+    s.settleLock();
+    s.run("swipe 250 180 50 180 100");
+    EXPECT_EQ(s.page(), 2);
+}
+
+TEST(ShellTopBar, MapOnlyViewRefusesEveryPageChangeUntilPortrait) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(2);
+    s.settleLock();
+    ui::TopBar& bar = s.app->topBar();
+    s.run("orient landscapeLeft");
+    EXPECT_EQ(bar.mapStatus(), "h");
+    EXPECT_DOUBLE_EQ(bar.group()->xScale(), -1);
+    EXPECT_DOUBLE_EQ(bar.group()->x(), s.app->screen().W);
+    EXPECT_FALSE(s.carousel().shadowStrip()->isVisible());
+    s.carousel().onArrow(1);
+    s.carousel().goDirectlyToPage(7);
+    s.carousel().newScrollShift(0);
+    s.run("swipe 250 300 100 300 100");
+    EXPECT_EQ(s.page(), 2);
+
+    s.run("orient landscapeRight");
+    EXPECT_DOUBLE_EQ(bar.group()->xScale(), 1);
+    EXPECT_DOUBLE_EQ(bar.group()->x(), 0);
+    s.run("orient portrait");
+    EXPECT_FALSE(bar.mapStatus().has_value());
+    EXPECT_TRUE(s.carousel().scrollView()->isVisible());
+    s.carousel().onArrow(1);
+    EXPECT_EQ(s.page(), 3);
+}
+
+TEST(ShellTopBar, LandscapeOnAPageWithoutTheMapOnlyViewChangesNothing) {
+    ShellSim s;
+    s.start();
+    for (int page : {0, 5, 6, 7, 8, 12, 19}) {
+        SCOPED_TRACE(page);
+        s.settleLock();
+        s.carousel().goDirectlyToPage(page);
+        s.settleLock();
+        s.run("orient landscapeRight");
+        EXPECT_FALSE(s.app->topBar().mapStatus().has_value());
+        s.carousel().onArrow(1);
+        EXPECT_EQ(s.page(), (page + 1) % 20);
+        s.run("orient portrait");
+    }
+}
+
+TEST(ShellStatus, PreAlertAndActiveRowsReachTheStripOthersDoNot) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(1);
+    s.settleLock();
+    auto& strip = s.app->topBar().notificationAlert();
+    strip.clearNotifications();
+    const auto& rows = s.app->destinylib().currentEvents();
+    ASSERT_GE(rows.size(), 2u);
+    const auto first = *s.app->destinylib().getCurrentEventbyId(rows[0]->id());
+    timers::StatusMessage m;
+    m.id = first.id;
+    for (int status : {0, 3, 4}) {
+        m.s = status;
+        s.carousel().callbackFunc(m);
+    }
+    EXPECT_TRUE(strip.queue().empty());
+    m.s = 2;
+    s.carousel().callbackFunc(m);
+    m.id = -12345;  // no such row on the page
+    s.carousel().callbackFunc(m);
+    ASSERT_EQ(strip.queue().size(), 1u);
+    EXPECT_EQ(strip.queue()[0].type, 2);
+    EXPECT_EQ(strip.queue()[0].location, first.location);
+    EXPECT_EQ(strip.queue()[0].locationId, first.locationId);
+
+    s.carousel().showNotificationMessage("Event Submitted");
+    EXPECT_EQ(strip.queue().back().type, 9);
+    // Every page change empties the strip; the new page may announce its own rows.
+    s.carousel().onArrow(1);
+    for (const auto& e : strip.queue()) EXPECT_NE(e.type, 9);
+}
+
+}  // namespace
+}  // namespace lark
