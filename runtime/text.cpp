@@ -64,10 +64,29 @@ const QFont& fontFor(const std::string& name) {
     return fonts.emplace(name, font).first->second;
 }
 
+// Counters set the same few texts again and again (every row's seconds, each second), and
+// shaping a text costs far more than finding it. Layouts do not depend on the size, so they
+// are kept at layout units. The cache is never destroyed: its glyph runs must not outlive the
+// application's fonts when the program ends.
+struct LayoutKey {
+    std::string font, text;
+    double wrap;  // layout units; 0 for none
+    TextAlign align;
+    auto operator<=>(const LayoutKey&) const = default;
+};
+constexpr std::size_t kLayoutCacheLimit = 4096;
+
+std::map<LayoutKey, detail::TextLayout>& layoutCache() {
+    static auto* cache = new std::map<LayoutKey, detail::TextLayout>;
+    return *cache;
+}
+
 }  // namespace
 
 void addFontFolder(const std::string& folder) {
     addFonts(folder);
+    // New fonts may change how a name is drawn.
+    layoutCache().clear();
 }
 
 namespace detail {
@@ -76,6 +95,22 @@ TextLayout TextLayout::build(const TextOptions& o) {
     TextLayout out;
     out.scale = std::max(o.fontSize, 0.0) / kLayoutPixelSize;
     if (!QGuiApplication::instance() || out.scale <= 0) return out;
+    LayoutKey key{o.font, o.text, o.width > 0 ? o.width / out.scale : 0, o.align};
+    auto& cache = layoutCache();
+    auto hit = cache.find(key);
+    if (hit == cache.end()) {
+        if (cache.size() >= kLayoutCacheLimit) cache.clear();
+        hit = cache.emplace(std::move(key), shape(o, out.scale)).first;
+    }
+    out.lines = hit->second.lines;
+    out.width = hit->second.width * out.scale;
+    out.height = hit->second.height * out.scale;
+    return out;
+}
+
+// The layout in layout units (scale 1).
+TextLayout TextLayout::shape(const TextOptions& o, double scale) {
+    TextLayout out;
     QString text = QString::fromStdString(o.text);
     text.replace('\n', QChar::LineSeparator);
     QTextLayout layout(text, fontFor(o.font));
@@ -84,7 +119,7 @@ TextLayout TextLayout::build(const TextOptions& o) {
                                    : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
-    const double wrap = o.width > 0 ? o.width / out.scale : 1e7;
+    const double wrap = o.width > 0 ? o.width / scale : 1e7;
     double y = 0, widest = 0;
     layout.beginLayout();
     // A single line's box is its ascent and descent, so that centring a text centres its
@@ -106,8 +141,8 @@ TextLayout TextLayout::build(const TextOptions& o) {
                                                   : 0;
         out.lines.push_back({dx, line.glyphRuns()});
     }
-    out.width = boxWidth * out.scale;
-    out.height = y * out.scale;
+    out.width = boxWidth;
+    out.height = y;
     return out;
 }
 

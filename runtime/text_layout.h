@@ -19,6 +19,9 @@ struct TextLayout {
     double width = 0, height = 0;  // content units
 
     static TextLayout build(const TextOptions& options);
+
+  private:
+    static TextLayout shape(const TextOptions& options, double scale);
 };
 
 }  // namespace lark::rt::detail
