@@ -193,9 +193,29 @@ TEST(ShellCarousel, SuspendStoresThePageAndResumeTicksWithoutRebuilding) {
     onDisk.loadPreferences();
     EXPECT_EQ(prefs::currentPage(onDisk), 4);
     auto* view = s.carousel().scrollView();
+    const auto* firstRow = s.app->destinylib().currentEvents().front().get();
     s.run("resume");
     EXPECT_EQ(s.carousel().scrollView(), view);
+    EXPECT_EQ(s.app->destinylib().currentEvents().front().get(), firstRow);
     EXPECT_EQ(s.page(), 4);
+}
+
+TEST(ShellCarousel, ShadowStripShowsWhileTheListIsScrolledUp) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    const auto& shadow = s.carousel().shadowStrip();
+    EXPECT_FALSE(shadow->isVisible());
+    EXPECT_DOUBLE_EQ(shadow->y() - shadow->height() / 2, s.app->topBar().getHeightWithMap() - 1);
+    s.run("touch down 180 600\ntouch move 180 500\ntouch move 180 400");
+    EXPECT_LT(s.carousel().scrollView()->getContentPosition().y, 0);
+    EXPECT_TRUE(shadow->isVisible());
+    s.run(
+        "touch up 180 400\nwait 1000\ntouch down 180 400\ntouch move 180 700\ntouch move 180 800");
+    EXPECT_FALSE(shadow->isVisible());
+    s.run("touch up 180 800\nwait 1000");
+    s.carousel().onArrow(1);
+    EXPECT_FALSE(shadow->isVisible());
 }
 
 TEST(ShellCarousel, LandscapeTurnsOnlyPagesOneToFour) {
