@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "runtime/display.h"
@@ -421,8 +422,11 @@ int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, i
     int shotFailed = 0;
     if (options.windowShot) {
         QTimer::singleShot(static_cast<int>(options.shotAfterMs), host.window(), [&] {
-            const QString file = QString::fromStdString(*options.windowShot);
-            if (!host.grab().save(file, "PNG")) {
+            // As the simulator's shots: missing folders are made.
+            const std::filesystem::path path(*options.windowShot);
+            std::error_code ec;
+            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+            if (!host.grab().save(QString::fromStdString(path.string()), "PNG")) {
                 std::fprintf(stderr, "larkspan: cannot write %s\n", options.windowShot->c_str());
                 shotFailed = 1;
             }

@@ -219,7 +219,7 @@ TEST_F(WindowHostTest, MinimiseSuspendsRestoreResumesCloseExits) {
 // picture written and the window closed.
 TEST(RunWindow, ShowsTheDemoSceneAndWritesItsShot) {
     TempDir dir;
-    const QString shot = QString::fromStdString(dir.path() + "/demo.png");
+    const QString shot = QString::fromStdString(dir.path() + "/shots/demo.png");
     QProcess app;
     app.start(LARK_BINARY_DIR "/bin/larkspan",
               {"--demo", "--shot", shot, "--shot-after", "800", "--documents",
