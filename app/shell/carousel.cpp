@@ -16,6 +16,17 @@ constexpr double kShadowHeight = 10;
 constexpr double kShadowAlpha = 0.8;
 constexpr double kTileBottomInset = -40;
 
+// A full-width page view from top down to the bottom of the screen: see-through, vertical only.
+rt::ScrollViewOptions pageViewOptions(const Screen& screen, double top) {
+    rt::ScrollViewOptions o;
+    o.top = top;
+    o.width = screen.W;
+    o.height = screen.H - top;
+    o.hideBackground = true;
+    o.horizontalScrollDisabled = true;
+    return o;
+}
+
 int wrap(int value, int count) {
     const int m = value % count;
     return m < 0 ? m + count : m;
@@ -194,14 +205,7 @@ void Carousel::finishBuild() {
 void Carousel::createScroll(int planet, int shift) {
     kind_ = PageKind::Timers;
     if (topBar_.loadMap) topBar_.loadMap(planet, shift);
-    const double top = topBar_.height;
-    rt::ScrollViewOptions o;
-    o.left = 0;
-    o.top = top;
-    o.width = d_.screen.W;
-    o.height = d_.screen.H - top;
-    o.hideBackground = true;
-    o.horizontalScrollDisabled = true;
+    rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.height);
     o.listener = [this](const rt::ScrollEvent& e) { onListScroll(e); };
     scrollView_ = d_.widgets.newScrollView(d_.content, std::move(o));
     scrollView_->setName("timersPage");
@@ -218,14 +222,7 @@ void Carousel::createLiveTilesScreen(int tileId, int shift) {
     kind_ = PageKind::LiveTile;
     if (topBar_.loadMap) topBar_.loadMap(std::nullopt, shift);
     tilePage_ = tilePages_ ? tilePages_(tileId) : nullptr;
-    const double top = topBar_.heightWithoutMap;
-    rt::ScrollViewOptions o;
-    o.left = 0;
-    o.top = top;
-    o.width = d_.screen.W;
-    o.height = d_.screen.H - top;
-    o.hideBackground = true;
-    o.horizontalScrollDisabled = true;
+    rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.heightWithoutMap);
     if (tilePage_ && tilePage_->pullToRefreshDelegate) {
         pull_ = std::make_unique<PullToRefresh>(tilePage_->pullToRefreshDelegate);
         o.listener = [pull = pull_.get()](const rt::ScrollEvent& e) { pull->onScroll(e); };

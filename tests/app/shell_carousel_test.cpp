@@ -66,9 +66,7 @@ TEST(ShellCarousel, NewPageSlidesInAndTheOldPicturesSlidesOut) {
 TEST(ShellCarousel, RebuildWithShiftZeroKeepsTheIndexAndPlacesThePageAtOnce) {
     ShellSim s;
     s.start();
-    s.settleLock();
-    s.carousel().goDirectlyToPage(3);
-    s.settleLock();
+    s.goTo(3);
     s.carousel().scrollView()->setName("before");
     s.carousel().newScrollShift(0);
     EXPECT_EQ(s.page(), 3);
@@ -142,9 +140,7 @@ TEST(ShellCarousel, SwipesOnTheListFollowTheirThresholds) {
     s.start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        s.settleLock();
-        s.carousel().goDirectlyToPage(3);
-        s.settleLock();
+        s.goTo(3);
         const double x = 180, y = 500;
         s.run("swipe " + std::to_string(x) + " " + std::to_string(y) + " " +
               std::to_string(x + c.dx) + " " + std::to_string(y + c.dy) + " " +
@@ -185,9 +181,7 @@ TEST(ShellCarousel, AStoredPageBeyondTheRingIsBroughtIntoRange) {
 TEST(ShellCarousel, SuspendStoresThePageAndResumeTicksWithoutRebuilding) {
     ShellSim s;
     s.start();
-    s.settleLock();
-    s.carousel().goDirectlyToPage(4);
-    s.settleLock();
+    s.goTo(4);
     s.run("suspend");
     PrefManager onDisk(s.host->files());
     onDisk.loadPreferences();
@@ -224,9 +218,7 @@ TEST(ShellCarousel, LandscapeTurnsOnlyPagesOneToFour) {
     auto& system = s.host->services().system();
     for (int page = 0; page < 20; ++page) {
         SCOPED_TRACE(page);
-        s.settleLock();
-        s.carousel().goDirectlyToPage(page);
-        s.settleLock();
+        s.goTo(page);
         ASSERT_EQ(s.page(), page);
         s.run("orient landscapeRight");
         const bool turns = page >= 1 && page <= 4;
@@ -325,9 +317,7 @@ TEST(ShellTopBar, SwipesOnTheMapChangeThePageEvenBeforeTheFingerLifts) {
     s.start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        s.settleLock();
-        s.carousel().goDirectlyToPage(3);
-        s.settleLock();
+        s.goTo(3);
         s.run(c.script);
         EXPECT_EQ(s.page(), 3 + c.expectedShift);
         s.run("touch up 140 180");
@@ -337,9 +327,7 @@ TEST(ShellTopBar, SwipesOnTheMapChangeThePageEvenBeforeTheFingerLifts) {
 TEST(ShellTopBar, OnAndroidTheMapTakesNoSwipes) {
     ShellSim s;
     s.start("Android");
-    s.settleLock();
-    s.carousel().goDirectlyToPage(2);
-    s.settleLock();
+    s.goTo(2);
     s.run("swipe 250 180 50 180 100");
     EXPECT_EQ(s.page(), 2);
 }
@@ -347,9 +335,7 @@ TEST(ShellTopBar, OnAndroidTheMapTakesNoSwipes) {
 TEST(ShellTopBar, MapOnlyViewRefusesEveryPageChangeUntilPortrait) {
     ShellSim s;
     s.start();
-    s.settleLock();
-    s.carousel().goDirectlyToPage(2);
-    s.settleLock();
+    s.goTo(2);
     ui::TopBar& bar = s.app->topBar();
     s.run("orient landscapeLeft");
     EXPECT_EQ(bar.mapStatus(), "h");
@@ -377,9 +363,7 @@ TEST(ShellTopBar, LandscapeOnAPageWithoutTheMapOnlyViewChangesNothing) {
     s.start();
     for (int page : {0, 5, 6, 7, 8, 12, 19}) {
         SCOPED_TRACE(page);
-        s.settleLock();
-        s.carousel().goDirectlyToPage(page);
-        s.settleLock();
+        s.goTo(page);
         s.run("orient landscapeRight");
         EXPECT_FALSE(s.app->topBar().mapStatus().has_value());
         s.carousel().onArrow(1);
@@ -391,9 +375,7 @@ TEST(ShellTopBar, LandscapeOnAPageWithoutTheMapOnlyViewChangesNothing) {
 TEST(ShellStatus, PreAlertAndActiveRowsReachTheStripOthersDoNot) {
     ShellSim s;
     s.start();
-    s.settleLock();
-    s.carousel().goDirectlyToPage(1);
-    s.settleLock();
+    s.goTo(1);
     auto& strip = s.app->topBar().notificationAlert();
     strip.clearNotifications();
     const auto& rows = s.app->destinylib().currentEvents();

@@ -51,6 +51,12 @@ struct ShellSim {
     void wait(double ms) { host->advance(ms); }
     // Past the interaction lock of the last change.
     void settleLock() { wait(500); }
+    // Jumps to the page once the lock of the last change is over, and waits out its own lock.
+    void goTo(int page) {
+        settleLock();
+        carousel().goDirectlyToPage(page);
+        settleLock();
+    }
     bool run(const std::string& script) {
         auto r = host->run(script);
         EXPECT_TRUE(r.ok()) << r.error;
