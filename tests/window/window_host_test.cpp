@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTest>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -152,6 +153,24 @@ TEST_F(WindowHostTest, AMouseClickIsATouchInContentUnits) {
     mouse(QEvent::MouseButtonRelease, {300, 300});
     mouse(QEvent::MouseMove, {90, 110});
     EXPECT_EQ(scene.touches.size(), 3u);
+}
+
+TEST_F(WindowHostTest, TouchPointsAreFingersOfTheirOwn) {
+    open();
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    QWidget* w = host->window();
+    QTest::touchEvent(w, screen).press(0, {40, 50}).press(1, {300, 300});
+    QTest::touchEvent(w, screen).move(0, {44, 50}).stationary(1);
+    QTest::touchEvent(w, screen).release(0, {44, 50}).release(1, {300, 300});
+    // Only the finger on the square reaches it, once per phase: no mouse event made from
+    // the touch is counted again.
+    ASSERT_EQ(scene.touches.size(), 3u);
+    EXPECT_EQ(scene.touches[0].phase, rt::TouchPhase::Began);
+    EXPECT_EQ(scene.touches[1].phase, rt::TouchPhase::Moved);
+    EXPECT_EQ(scene.touches[2].phase, rt::TouchPhase::Ended);
+    EXPECT_DOUBLE_EQ(scene.touches[1].x, 44);
+    EXPECT_EQ(scene.touches[0].id, scene.touches[2].id);
+    EXPECT_EQ(scene.taps, 1);
 }
 
 TEST_F(WindowHostTest, CtrlArrowsTurnThePhone) {
