@@ -406,3 +406,64 @@ TEST(ShellStatus, PreAlertAndActiveRowsReachTheStripOthersDoNot) {
 
 }  // namespace
 }  // namespace lark
+
+namespace lark {
+namespace {
+
+// A tile page as the tile page framework would make it: a tall group, a pull delegate, and a
+// count of how often it was destroyed.
+struct FakeTile : shell::TilePage {
+    std::shared_ptr<rt::Group> g = std::make_shared<rt::Group>();
+    int* destroyed;
+    FakeTile(int* destroyedCount, std::vector<std::string>* phases) : destroyed(destroyedCount) {
+        rt::newRect(*g, 160, 400, 320, 800);
+        if (phases)
+            pullToRefreshDelegate = [phases](const std::string& p) { phases->push_back(p); };
+    }
+    std::shared_ptr<rt::Group> group() override { return g; }
+    void destroy() override { ++*destroyed; }
+};
+
+TEST(ShellLiveTiles, TilePagesGetTheirIdTheirPullListenerAndAreDestroyedOnLeaving) {
+    ShellSim s;
+    s.start();
+    s.settleLock();
+    std::vector<int> made;
+    std::vector<std::string> phases;
+    int destroyed = 0;
+    App& a = *s.app;
+    // A carousel of its own, with the tile factory the app does not link yet.
+    shell::Carousel c({a.runtime(), a.screen(), a.platform(), a.cnf(), a.preferences(), a.widgets(),
+                       a.destinylib(), a.content()},
+                      {.height = a.topBar().getHeightWithMap(),
+                       .heightWithoutMap = a.topBar().getHeightWithoutMap()},
+                      [&](int tileId) -> std::unique_ptr<shell::TilePage> {
+                          made.push_back(tileId);
+                          // The arena page has no pull to refresh.
+                          return std::make_unique<FakeTile>(&destroyed,
+                                                            tileId == 2 ? nullptr : &phases);
+                      });
+    c.goDirectlyToPage(8);
+    ASSERT_NE(c.tilePage(), nullptr);
+    ASSERT_NE(c.scrollView(), nullptr);
+    EXPECT_DOUBLE_EQ(c.scrollView()->y(), a.topBar().getHeightWithoutMap());
+    EXPECT_DOUBLE_EQ(c.scrollView()->bottomInset(), -40);
+    EXPECT_EQ(c.tilePage()->group()->parent(), &c.scrollView()->content());
+    s.wait(500);
+
+    s.run("touch down 180 300\ntouch move 180 350\ntouch move 180 400\ntouch move 180 450");
+    s.run("touch up 180 450\nwait 500");
+    EXPECT_EQ(phases, (std::vector<std::string>{"show", "execute", "hide"}));
+
+    c.newScrollShift(1);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_DOUBLE_EQ(c.scrollView()->bottomInset(), 0);
+    s.wait(500);
+    c.newScrollShift(1);
+    c.newScrollShift(1);  // refused: inside the lock
+    EXPECT_EQ(made, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(destroyed, 2);
+}
+
+}  // namespace
+}  // namespace lark
