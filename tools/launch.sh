@@ -47,6 +47,10 @@ start_server() {
     local bin="$build/bin/larkspan-server"
     [ -x "$bin" ] || return 0
     arg_value --backend "$@" >/dev/null && return 0
+    local a
+    for a in "$@"; do
+        case "$a" in --help|-h) return 0 ;; esac
+    done
     local tool
     for tool in jq curl; do
         command -v "$tool" >/dev/null || { echo "launch: $tool is missing (tools/deps.sh)" >&2; return 1; }
