@@ -51,6 +51,25 @@ void BM_TickNewSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_TickNewSecond);
 
+// Second 0: every strip redraws its markers and the list re-sorts with its moves.
+void BM_TickSecondZero(benchmark::State& state) {
+    TimersHarness h(kStart, fortyRows());
+    h.lib->loadDB();
+    h.lib->createEventsfromPlanetId(1);
+    h.lib->moveEngine();
+    std::int64_t t = kStart - kStart % 60;
+    for (auto _ : state) {
+        t += 60;
+        h.clock.set(static_cast<double>(t) * 1000);
+        h.lib->moveEngine();
+        state.PauseTiming();
+        // A host steps its timers and transitions between ticks; without it they pile up.
+        h.advance(999);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TickSecondZero);
+
 void BM_NearestMemo(benchmark::State& state) {
     lark::rt::VirtualClock clock(kStart * 1000.0);
     lark::timers::AlarmThresholds t;
