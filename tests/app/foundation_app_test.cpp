@@ -106,6 +106,7 @@ TEST(AppStartup, BackendOverrideAndABrokenSettingsFile) {
     EXPECT_EQ(moved.deployment().imageHost, "http://127.0.0.1:5999/bungie");
     EXPECT_EQ(*moved.cnf().get({"tileConfigurations", 12, "url"}),
               "http://127.0.0.1:5999/services/larkspan/hub/");
+    EXPECT_EQ(moved.net().client().base(), "http://127.0.0.1:5999/1/");
 
     std::filesystem::path broken = rt.dirs.base / "broken.json";
     std::ofstream(broken) << "{ not json";
@@ -120,6 +121,7 @@ TEST(AppStartup, BackendOverrideAndABrokenSettingsFile) {
     // Without settings the app still starts; nothing points anywhere.
     EXPECT_TRUE(app.started());
     EXPECT_EQ(*app.cnf().get({"QRZApiSpaceServerId"}), "");
+    EXPECT_FALSE(app.net().isInitialized());
 }
 
 TEST(AppStartup, PreferencesReloadOnStartAndResumeAndSurviveARestart) {
