@@ -1,5 +1,6 @@
 #include "server/api.h"
 
+#include <cctype>
 #include <ctime>
 #include <regex>
 
@@ -103,10 +104,14 @@ std::optional<std::int64_t> wholeNumber(const json& v) {
     return std::nullopt;
 }
 
+// 8-4-4-4-12 hexadecimal digits.
 bool isDeviceId(const std::string& s) {
-    static const std::regex uuid(
-        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
-    return s.size() == 36 && std::regex_match(s, uuid);
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        bool hyphenAt = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenAt ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
 }
 
 bool isShortWord(const std::string& s) {

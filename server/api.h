@@ -21,7 +21,7 @@ namespace lark::server {
 struct ApiRequest {
     std::string method;
     std::string target;                          // path and query
-    std::map<std::string, std::string> headers;  // names in lower case
+    std::map<std::string, std::string> headers;  // those of kHeadersRead, names in lower case
     std::string body;
     std::string remoteAddress;
 };
@@ -35,6 +35,11 @@ class Api {
     void handle(const ApiRequest& request, const Reply& reply);
     // The admin listener's routes; every one needs the admin key.
     void handleAdmin(const ApiRequest& request, const Reply& reply);
+
+    // The request headers any route reads, in lower case.
+    static constexpr const char* kHeadersRead[] = {
+        "x-halvinet-app-id", "x-halvinet-api-key", "x-halvinet-app-name", "x-push-key",
+        "x-admin-key",       "if-none-match",      "if-modified-since"};
 
     static bool isPushStream(const ApiRequest& request);
     // nullopt when the push key is right; otherwise the refusal to send.

@@ -1,12 +1,15 @@
 #include "server/http_server.h"
 
+#include <pthread.h>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+
 #include <chrono>
 #include <deque>
 
@@ -114,10 +117,11 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         ApiRequest req;
         req.method = std::string(msg.method_string());
         req.target = std::string(msg.target());
-        for (const auto& f : msg) {
-            std::string name(f.name_string());
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            req.headers[name] = std::string(f.value());
+        // Only the headers a route reads are copied: a request costs no allocation for the
+        // others.
+        for (const char* name : Api::kHeadersRead) {
+            auto it = msg.find(name);
+            if (it != msg.end()) req.headers.emplace(name, std::string(it->value()));
         }
         req.body = std::move(msg.body());
         req.remoteAddress = remote_;
@@ -132,9 +136,11 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
             shared_.inFlight--;
             return startPush();
         }
+        // Most answers are ready before handle() returns: dispatch then sends at once on this
+        // strand; an answer from another thread (a committed report) is queued to it.
         auto reply = [self = this->shared_from_this()](ApiResponse res) {
-            net::post(self->stream_.get_executor(),
-                      [self, res = std::move(res)]() mutable { self->send(std::move(res)); });
+            net::dispatch(self->stream_.get_executor(),
+                          [self, res = std::move(res)]() mutable { self->send(std::move(res)); });
         };
         if (role_ == Role::Admin)
             shared_.api.handleAdmin(req, reply);
@@ -247,10 +253,44 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     char discard_[256];
 };
 
+// One io_context per thread, each connection on one of them for its whole life: its handlers
+// never run in parallel, so it needs no strand, and the threads share no queue.
+class IoPool {
+  public:
+    explicit IoPool(int threads) {
+        for (int i = 0; i < threads; ++i) contexts_.push_back(std::make_unique<net::io_context>(1));
+    }
+    net::io_context& first() { return *contexts_.front(); }
+    net::io_context& next() { return *contexts_[next_++ % contexts_.size()]; }
+
+    void run() {
+        for (auto& c : contexts_) {
+            work_.push_back(net::make_work_guard(*c));
+            threads_.emplace_back([&ioc = *c] {
+                pthread_setname_np(pthread_self(), "lark-io");
+                ioc.run();
+            });
+        }
+    }
+    bool running() const { return !threads_.empty(); }
+    void stop() {
+        work_.clear();
+        for (auto& c : contexts_) c->stop();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+  private:
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work_;
+    std::vector<std::thread> threads_;
+    std::atomic<std::size_t> next_{0};
+};
+
 class Listener : public std::enable_shared_from_this<Listener> {
   public:
-    Listener(net::io_context& ioc, Shared& shared, Role role, ssl::context* tls)
-        : ioc_(ioc), shared_(shared), role_(role), tls_(tls), acceptor_(net::make_strand(ioc)) {}
+    Listener(IoPool& pool, Shared& shared, Role role, ssl::context* tls)
+        : pool_(pool), shared_(shared), role_(role), tls_(tls), acceptor_(pool.first()) {}
 
     std::optional<std::string> listen(const std::string& address, std::uint16_t port) {
         beast::error_code ec;
@@ -268,7 +308,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
     std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
     void accept() {
-        acceptor_.async_accept(net::make_strand(ioc_),
+        acceptor_.async_accept(pool_.next(),
                                [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
                                    self->onAccept(ec, std::move(s));
                                });
@@ -300,7 +340,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
         accept();
     }
 
-    net::io_context& ioc_;
+    IoPool& pool_;
     Shared& shared_;
     Role role_;
     ssl::context* tls_;
@@ -311,14 +351,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 struct HttpServer::Impl {
     Impl(const Settings& s, Api& api, PushHub& hub)
-        : shared{s, api, hub}, tls(ssl::context::tls_server) {}
+        : shared{s, api, hub},
+          tls(ssl::context::tls_server),
+          pool(s.threads > 0
+                   ? s.threads
+                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
     Shared shared;
-    ssl::context tls;  // before ioc: connections still queued in ioc refer to it
-    net::io_context ioc;
+    ssl::context tls;  // before the pool: connections still queued in it refer to it
+    IoPool pool;
     std::shared_ptr<Listener> publicListener;
     std::shared_ptr<Listener> adminListener;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
-    std::vector<std::thread> threads;
 };
 
 HttpServer::HttpServer(const Settings& settings, Api& api, PushHub& hub)
@@ -343,20 +385,16 @@ std::optional<std::string> HttpServer::start() {
         tls = &impl_->tls;
     }
     impl_->publicListener =
-        std::make_shared<Listener>(impl_->ioc, impl_->shared, Role::Public, tls);
+        std::make_shared<Listener>(impl_->pool, impl_->shared, Role::Public, tls);
     if (auto e = impl_->publicListener->listen(s.listenAddress, s.listenPort)) return e;
     impl_->adminListener =
-        std::make_shared<Listener>(impl_->ioc, impl_->shared, Role::Admin, nullptr);
+        std::make_shared<Listener>(impl_->pool, impl_->shared, Role::Admin, nullptr);
     if (auto e = impl_->adminListener->listen("127.0.0.1", s.adminPort)) return e;
     port_ = impl_->publicListener->port();
     adminPort_ = impl_->adminListener->port();
     impl_->publicListener->accept();
     impl_->adminListener->accept();
-
-    impl_->work.emplace(impl_->ioc.get_executor());
-    int n = s.threads > 0 ? s.threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int i = 0; i < n; ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    impl_->pool.run();
     return std::nullopt;
 }
 
@@ -367,16 +405,13 @@ void HttpServer::stopAccepting() {
 }
 
 void HttpServer::stop(int graceMs) {
-    if (impl_->threads.empty()) return;
+    if (!impl_->pool.running()) return;
     stopAccepting();
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     while (impl_->shared.inFlight > 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    impl_->work.reset();
-    impl_->ioc.stop();
-    for (auto& t : impl_->threads) t.join();
-    impl_->threads.clear();
+    impl_->pool.stop();
 }
 
 }  // namespace lark::server

@@ -1,5 +1,7 @@
 #include "server/reports.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -32,7 +34,10 @@ ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now)
         admissionOrder_.push_back({it->createdAt, device, it->address});
         window_.add(it->locationId, device, it->createdAt);
     }
-    writer_ = std::thread([this] { writerLoop(); });
+    writer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "lark-reports");
+        writerLoop();
+    });
 }
 
 ReportDesk::~ReportDesk() {

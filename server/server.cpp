@@ -29,7 +29,9 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
                                                                  NowFn now) {
     auto parts = std::make_unique<Parts>();
     parts->settings = settings;
-    auto store = openSqliteStore(settings.dataFolder.string());
+    auto store = openSqliteStore(settings.dataFolder.string(), settings.syncEveryCommit
+                                                                   ? CommitSync::EveryCommit
+                                                                   : CommitSync::Checkpoint);
     if (auto* e = std::get_if<StoreError>(&store)) return e->message;
     parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
     parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);

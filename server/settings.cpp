@@ -77,6 +77,7 @@ const char* const kKnownKeys[] = {
     "tlsCert",
     "tlsKey",
     "allowPlainHttp",
+    "syncEveryCommit",
 };
 
 }  // namespace
@@ -131,6 +132,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.path("tlsCert", s.tlsCert, baseDir);
     r.path("tlsKey", s.tlsKey, baseDir);
     r.flag("allowPlainHttp", s.allowPlainHttp);
+    r.flag("syncEveryCommit", s.syncEveryCommit);
     if (!r.error.empty()) return SettingsError{r.error};
     if (!doc.contains("dataFolder")) s.dataFolder = baseDir / s.dataFolder;
     return validateSettings(std::move(s));

@@ -42,6 +42,8 @@ struct Settings {
     std::filesystem::path tlsCert;
     std::filesystem::path tlsKey;
     bool allowPlainHttp = false;
+    // Whether a report's answer waits for the disk's sync (see CommitSync in store.h).
+    bool syncEveryCommit = false;
 
     bool tlsEnabled() const { return !tlsCert.empty() || !tlsKey.empty(); }
 };

@@ -1,11 +1,15 @@
-// The SQLite store: one file in the data folder, WAL journal, two connections (one that
-// writes, one that reads) so that a commit never holds up a query.
+// The SQLite store: one file in the data folder, WAL journal, three connections (one that
+// writes, one that reads, one that checkpoints) so that neither a query nor a checkpoint
+// holds up a commit.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "server/log.h"
 #include "server/store.h"
@@ -119,7 +123,20 @@ const char* sqlOperator(Operator op) {
 
 class SqliteStore final : public Store {
   public:
-    SqliteStore(Db writer, Db reader) : writer_(std::move(writer)), reader_(std::move(reader)) {}
+    SqliteStore(Db writer, Db reader, Db checkpointer)
+        : writer_(std::move(writer)),
+          reader_(std::move(reader)),
+          checkpointer_(std::move(checkpointer)),
+          checkpointThread_([this] { checkpointLoop(); }) {}
+
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(checkpointMutex_);
+            stopCheckpoints_ = true;
+        }
+        checkpointWake_.notify_all();
+        checkpointThread_.join();
+    }
 
     bool addReports(const std::vector<Report>& reports) override {
         std::lock_guard lock(writeMutex_);
@@ -292,10 +309,29 @@ class SqliteStore final : public Store {
     }
 
   private:
+    // The writer never checkpoints (that would stall a commit for as long as the copy and its
+    // sync take); this thread copies the log into the database in the background instead.
+    void checkpointLoop() {
+        std::unique_lock lock(checkpointMutex_);
+        while (!checkpointWake_.wait_for(lock, std::chrono::milliseconds(250),
+                                         [&] { return stopCheckpoints_; })) {
+            int logFrames = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                      &logFrames, &copied);
+        }
+        sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr);
+    }
+
     std::mutex writeMutex_;
     std::mutex readMutex_;
     Db writer_;
     Db reader_;
+    Db checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool stopCheckpoints_ = false;
+    std::thread checkpointThread_;
 };
 
 std::variant<Db, StoreError> openConnection(const std::string& path) {
@@ -313,7 +349,8 @@ std::variant<Db, StoreError> openConnection(const std::string& path) {
 
 }  // namespace
 
-std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder) {
+std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,
+                                                                 CommitSync sync) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return StoreError{"cannot create the data folder " + folder + ": " + ec.message()};
@@ -322,15 +359,24 @@ std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::stri
     auto writer = openConnection(path);
     if (auto* e = std::get_if<StoreError>(&writer)) return *e;
     sqlite3* w = std::get<Db>(writer).get();
-    // FULL makes every commit durable before the answer that follows it goes out.
-    if (!exec(w, "PRAGMA journal_mode=WAL") || !exec(w, "PRAGMA synchronous=FULL") ||
-        !exec(w, kSchema)) {
+    // FULL syncs the log at every commit; NORMAL leaves that to the checkpoint, which syncs
+    // before it copies.
+    const char* syncPragma =
+        sync == CommitSync::EveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+    if (!exec(w, "PRAGMA journal_mode=WAL") || !exec(w, syncPragma) ||
+        !exec(w, "PRAGMA wal_autocheckpoint=0") || !exec(w, kSchema)) {
         return StoreError{"cannot prepare the database " + path};
     }
     auto reader = openConnection(path);
     if (auto* e = std::get_if<StoreError>(&reader)) return *e;
-    return std::unique_ptr<Store>(
-        new SqliteStore(std::move(std::get<Db>(writer)), std::move(std::get<Db>(reader))));
+    auto checkpointer = openConnection(path);
+    if (auto* e = std::get_if<StoreError>(&checkpointer)) return *e;
+    if (!exec(std::get<Db>(checkpointer).get(), "PRAGMA synchronous=FULL")) {
+        return StoreError{"cannot prepare the database " + path};
+    }
+    return std::unique_ptr<Store>(new SqliteStore(std::move(std::get<Db>(writer)),
+                                                  std::move(std::get<Db>(reader)),
+                                                  std::move(std::get<Db>(checkpointer))));
 }
 
 }  // namespace lark::server

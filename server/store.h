@@ -77,6 +77,16 @@ struct StoreError {
     std::string message;
 };
 
-std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder);
+// How far a committed transaction is on disk before the call that wrote it returns.
+enum class CommitSync {
+    // Every commit waits for the disk: nothing is lost even on power loss.
+    EveryCommit,
+    // The log is synced by the background checkpoint (every 250 ms): a crash of the server
+    // loses nothing, a power loss or OS crash at most the last quarter second.
+    Checkpoint,
+};
+
+std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,
+                                                                 CommitSync sync);
 
 }  // namespace lark::server

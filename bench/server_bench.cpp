@@ -1,0 +1,463 @@
+// Load driver for larkspan-server: many keep-alive clients on loopback against a server started
+// in this process (its own I/O threads, its own SQLite file on disk), in three runs:
+//   polls    getRecentEvents as fast as the clients can ask: requests per second per core;
+//   reports  submitReport with a new device each time, sustained; the rows are counted after
+//            the server has shut down and must equal the reports it confirmed;
+//   mixed    polls and reports at fixed rates, latency measured from each request's planned
+//            send time (so a stalled server cannot hide its queue), p50/p99/max.
+// bench_server_bench [--seconds N] [--server-threads N] [--client-threads N] [--run NAME]...
+//                    [--poll-rate R] [--report-rate R] [--connections N]
+//                    [--sync-every-commit true|false] [--data PARENT_DIR]
+// Build Release for figures that mean anything.
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/api.h"
+#include "server/server.h"
+#include "server/store.h"
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr const char* kApiKey = "11111111-2222-4333-8444-555555555555";
+constexpr const char* kAppId = "bench";
+
+struct Options {
+    int seconds = 10;
+    int serverThreads = 1;
+    int clientThreads = 4;
+    int connections = 64;
+    double pollRate = 12500;
+    double reportRate = 5600;
+    bool syncEveryCommit = false;
+    std::string dataParent = "/tmp";  // where each run's data folder is made
+    std::vector<std::string> runs;
+};
+
+// Ten planets of ten locations: ids 100..1099, location l on planet l / 100.
+std::string eventDb() {
+    json db = {{"check", "QRZ"}, {"s", "20260101"}, {"l", json::array()}};
+    for (int p = 1; p <= 10; ++p) {
+        for (int k = 0; k < 10; ++k) db["l"].push_back({{"i", p * 100 + k}, {"p", p}});
+    }
+    return db.dump();
+}
+
+std::string deviceId(std::uint64_t n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012llx", static_cast<unsigned>(n >> 48),
+                  static_cast<unsigned long long>(n));
+    return buf;
+}
+
+enum class Kind { Poll, Report };
+
+struct Totals {
+    std::atomic<std::uint64_t> ok{0};
+    std::atomic<std::uint64_t> failed{0};
+    std::mutex latencyMutex;
+    std::vector<double> latenciesMs;
+};
+
+std::atomic<std::uint64_t> nextDevice{1};
+
+// One keep-alive connection. With a rate it sends on a fixed schedule; without, it sends the
+// next request as soon as the answer to the last one is in.
+class Client : public std::enable_shared_from_this<Client> {
+  public:
+    Client(net::io_context& ioc, std::uint16_t port, Kind kind, double rate, Totals& totals,
+           Clock::time_point start, Clock::time_point end)
+        : stream_(ioc),
+          timer_(ioc),
+          port_(port),
+          kind_(kind),
+          rate_(rate),
+          totals_(totals),
+          start_(start),
+          end_(end) {}
+
+    void run() {
+        stream_.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_),
+                              [self = shared_from_this()](beast::error_code ec) {
+                                  if (ec) return self->fail();
+                                  beast::error_code e;
+                                  self->stream_.socket().set_option(tcp::no_delay(true), e);
+                                  self->schedule();
+                              });
+    }
+
+    std::vector<double> latencies;
+
+  private:
+    void schedule() {
+        if (rate_ <= 0) {
+            planned_ = Clock::now();
+            if (planned_ >= end_) return finish();
+            return send();
+        }
+        planned_ = start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                                (static_cast<double>(sent_) + phase()) * 1e9 / rate_));
+        if (planned_ >= end_) return finish();
+        timer_.expires_at(planned_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->finish();
+            self->send();
+        });
+    }
+
+    // Spreads the connections' schedules over the period instead of all at its start.
+    double phase() const {
+        return static_cast<double>(reinterpret_cast<std::uintptr_t>(this) % 1000) / 1000.0;
+    }
+
+    void send() {
+        ++sent_;
+        req_ = {};
+        req_.method(http::verb::post);
+        req_.version(11);
+        req_.set(http::field::host, "127.0.0.1");
+        req_.set("X-Halvinet-APP-ID", kAppId);
+        req_.set("X-Halvinet-API-KEY", kApiKey);
+        req_.set("X-Halvinet-APP-NAME", "larkspan");
+        req_.set(http::field::content_type, "application/json");
+        if (kind_ == Kind::Poll) {
+            req_.target("/1/code/larkspan_getRecentEvents");
+            req_.body() = R"({"cd":"QRZ"})";
+        } else {
+            std::uint64_t n = nextDevice++;
+            int location = static_cast<int>(100 + (n % 10) * 100 + (n / 10) % 10);
+            req_.target("/1/code/larkspan_submitReport");
+            req_.body() = json{
+                {"locationId", location},
+                {"planetId", location / 100},
+                {"cd", "QRZ"},
+                {"userId", deviceId(n)},
+                {"userType",
+                 "pro"}}.dump();
+        }
+        req_.prepare_payload();
+        http::async_write(stream_, req_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->fail();
+                              self->read();
+                          });
+    }
+
+    void read() {
+        res_ = {};
+        http::async_read(stream_, buffer_, res_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->fail();
+                             self->received();
+                         });
+    }
+
+    void received() {
+        auto now = Clock::now();
+        if (res_.result_int() == 200) {
+            totals_.ok++;
+        } else {
+            totals_.failed++;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(now - planned_).count());
+        schedule();
+    }
+
+    void fail() {
+        totals_.failed++;
+        finish();
+    }
+
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        std::lock_guard lock(totals_.latencyMutex);
+        totals_.latenciesMs.insert(totals_.latenciesMs.end(), latencies.begin(), latencies.end());
+        beast::error_code e;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, e);
+    }
+
+    beast::tcp_stream stream_;
+    net::steady_timer timer_;
+    beast::flat_buffer buffer_;
+    http::request<http::string_body> req_;
+    http::response<http::string_body> res_;
+    std::uint16_t port_;
+    Kind kind_;
+    double rate_;
+    Totals& totals_;
+    Clock::time_point start_, end_, planned_;
+    std::uint64_t sent_ = 0;
+    bool finished_ = false;
+};
+
+// CPU seconds the load driver's own threads used in the last drive().
+std::mutex clientCpuMutex;
+double clientCpuSeconds = 0;
+
+struct Load {
+    Kind kind;
+    int connections;
+    double totalRate;  // 0: closed loop
+};
+
+// Runs the loads together for `seconds`; one Totals per load.
+std::vector<std::unique_ptr<Totals>> drive(std::uint16_t port, const std::vector<Load>& loads,
+                                           int seconds, int clientThreads) {
+    net::io_context ioc;
+    clientCpuSeconds = 0;
+    auto start = Clock::now() + std::chrono::milliseconds(200);
+    auto end = start + std::chrono::seconds(seconds);
+    std::vector<std::unique_ptr<Totals>> totals;
+    for (const Load& load : loads) {
+        totals.push_back(std::make_unique<Totals>());
+        for (int c = 0; c < load.connections; ++c) {
+            std::make_shared<Client>(ioc, port, load.kind, load.totalRate / load.connections,
+                                     *totals.back(), start, end)
+                ->run();
+        }
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clientThreads; ++t) {
+        threads.emplace_back([&] {
+            pthread_setname_np(pthread_self(), "bench-client");
+            ioc.run();
+            timespec cpu{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            std::lock_guard lock(clientCpuMutex);
+            clientCpuSeconds += static_cast<double>(cpu.tv_sec) + cpu.tv_nsec / 1e9;
+        });
+    }
+    for (auto& t : threads) t.join();
+    return totals;
+}
+
+// CPU seconds used so far by this process's threads of that name (the server names its own),
+// from /proc: a figure per core that other load on the machine does not distort.
+double threadCpuSeconds(const std::string& name) {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Fields after the parenthesised name: state is 3rd, utime 14th, stime 15th.
+        std::istringstream rest(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atof(field.c_str());
+            if (i == 15) stime = std::atof(field.c_str());
+        }
+        total += (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+double percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    std::size_t k =
+        std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+struct Bench {
+    Options options;
+    std::filesystem::path folder;
+    std::unique_ptr<lark::server::Server> server;
+
+    bool start() {
+        lark::server::Settings s;
+        s.listenPort = 0;
+        s.adminPort = 0;
+        s.dataFolder = folder;
+        s.appId = kAppId;
+        s.apiKey = kApiKey;
+        s.appName = "larkspan";
+        s.pushKey = "bench-push";
+        s.adminKey = "bench-admin";
+        s.threads = options.serverThreads;
+        s.syncEveryCommit = options.syncEveryCommit;
+        // Every bench client comes from 127.0.0.1; the per-address cap would stop them all.
+        s.addressCapReports = std::numeric_limits<int>::max();
+        auto started = lark::server::Server::start(s);
+        if (auto* e = std::get_if<std::string>(&started)) {
+            std::cerr << "server: " << *e << "\n";
+            return false;
+        }
+        server = std::move(std::get<std::unique_ptr<lark::server::Server>>(started));
+        if (auto why = server->api().publishEventDb(eventDb())) {
+            std::cerr << "event database: " << *why << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    // Rows in the store now, read after the server has committed what it confirmed.
+    std::size_t storedReports() {
+        return server->store().recentReports(0, std::numeric_limits<int>::max()).size();
+    }
+
+    int polls() {
+        double cpuBefore = threadCpuSeconds("lark-io");
+        auto totals = drive(server->port(), {{Kind::Poll, options.connections, 0}}, options.seconds,
+                            options.clientThreads);
+        double cpu = threadCpuSeconds("lark-io") - cpuBefore;
+        double rate = static_cast<double>(totals[0]->ok) / options.seconds;
+        std::printf(
+            "polls: %d connections, %d server thread(s): %.0f getRecentEvents/s, "
+            "server I/O threads busy %.2f s of %d s: %.0f per server core-second; "
+            "%llu failed, p99 %.2f ms\n",
+            options.connections, options.serverThreads, rate, cpu, options.seconds,
+            cpu > 0 ? static_cast<double>(totals[0]->ok) / cpu : 0.0,
+            static_cast<unsigned long long>(totals[0]->failed.load()),
+            percentile(totals[0]->latenciesMs, 0.99));
+        return totals[0]->failed == 0 ? 0 : 1;
+    }
+
+    int reports() {
+        std::size_t before = storedReports();
+        auto totals = drive(server->port(), {{Kind::Report, options.connections, 0}},
+                            options.seconds, options.clientThreads);
+        server->shutdown();
+        std::size_t rows = storedReports() - before;
+        double rate = static_cast<double>(totals[0]->ok) / options.seconds;
+        bool intact = rows == totals[0]->ok;
+        std::printf(
+            "reports: %d connections: %.0f submitReport/s sustained over %d s, %llu "
+            "confirmed, %zu rows stored (%s), %llu failed, p99 %.2f ms\n",
+            options.connections, rate, options.seconds,
+            static_cast<unsigned long long>(totals[0]->ok.load()), rows,
+            intact ? "none lost" : "MISMATCH",
+            static_cast<unsigned long long>(totals[0]->failed.load()),
+            percentile(totals[0]->latenciesMs, 0.99));
+        return intact && totals[0]->failed == 0 ? 0 : 1;
+    }
+
+    int mixed() {
+        double cpuBefore = threadCpuSeconds("lark-io");
+        int pollConnections = std::max(1, static_cast<int>(options.pollRate / 50));
+        int reportConnections = std::max(1, static_cast<int>(options.reportRate / 50));
+        auto totals = drive(server->port(),
+                            {{Kind::Poll, pollConnections, options.pollRate},
+                             {Kind::Report, reportConnections, options.reportRate}},
+                            options.seconds, options.clientThreads);
+        int rc = 0;
+        const char* names[] = {"polls", "reports"};
+        std::vector<double> all;
+        for (int i = 0; i < 2; ++i) {
+            auto& t = *totals[static_cast<std::size_t>(i)];
+            all.insert(all.end(), t.latenciesMs.begin(), t.latenciesMs.end());
+            std::printf("mixed %s: %.0f/s, %llu failed, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        names[i], static_cast<double>(t.ok) / options.seconds,
+                        static_cast<unsigned long long>(t.failed.load()),
+                        percentile(t.latenciesMs, 0.5), percentile(t.latenciesMs, 0.99),
+                        percentile(t.latenciesMs, 1.0));
+            if (t.failed) rc = 1;
+        }
+        double cpu = threadCpuSeconds("lark-io") - cpuBefore;
+        std::printf(
+            "mixed: %d + %d connections, %d server thread(s) busy %.2f s of %d s, "
+            "reports thread %.2f s, load driver %.2f s: p99 %.2f ms overall (machine "
+            "load average %.1f)\n",
+            pollConnections, reportConnections, options.serverThreads, cpu, options.seconds,
+            threadCpuSeconds("lark-reports"), clientCpuSeconds, percentile(all, 0.99),
+            loadAverage());
+        return rc;
+    }
+};
+
+int usage() {
+    std::cerr << "bench_server_bench [--seconds N] [--server-threads N] [--client-threads N]\n"
+                 "                   [--connections N] [--poll-rate R] [--report-rate R]\n"
+                 "                   [--sync-every-commit true|false] [--data PARENT_DIR]\n"
+                 "                   [--run polls|reports|mixed]...\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return usage();
+        std::string v = argv[++i];
+        if (a == "--seconds")
+            o.seconds = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--server-threads")
+            o.serverThreads = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--client-threads")
+            o.clientThreads = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--connections")
+            o.connections = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--poll-rate")
+            o.pollRate = std::atof(v.c_str());
+        else if (a == "--report-rate")
+            o.reportRate = std::atof(v.c_str());
+        else if (a == "--data")
+            o.dataParent = v;
+        else if (a == "--sync-every-commit")
+            o.syncEveryCommit = v == "true";
+        else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed"))
+            o.runs.push_back(v);
+        else
+            return usage();
+    }
+    if (o.runs.empty()) o.runs = {"polls", "mixed", "reports"};
+    std::signal(SIGPIPE, SIG_IGN);
+    std::printf("machine: %u hardware threads; commits %s\n", std::thread::hardware_concurrency(),
+                o.syncEveryCommit ? "synced one by one" : "synced by the checkpoint");
+
+    int rc = 0;
+    for (const std::string& run : o.runs) {
+        std::string tmpl = o.dataParent + "/lark-bench-XXXXXX";
+        if (!mkdtemp(tmpl.data())) {
+            std::cerr << "cannot make a data folder in " << o.dataParent << "\n";
+            return 1;
+        }
+        Bench bench{o, tmpl, nullptr};
+        if (!bench.start()) return 1;
+        if (run == "polls") rc |= bench.polls();
+        if (run == "reports") rc |= bench.reports();
+        if (run == "mixed") rc |= bench.mixed();
+        bench.server.reset();
+        std::filesystem::remove_all(bench.folder);
+    }
+    return rc;
+}
