@@ -1,5 +1,7 @@
 #include "runtime/qt/window.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTouchEvent>
 #include <QWidget>
@@ -49,6 +52,32 @@ std::optional<rt::TouchPhase> phaseOf(QEventPoint::State state) {
         default:
             return std::nullopt;  // a point that stood still
     }
+}
+
+// SIGINT and SIGTERM close the window as the user would, so the app hears its exit event;
+// the handler only writes to a pipe that the event loop reads.
+int signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void closeOnQuitSignals(QWidget* window) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
 }
 
 }  // namespace
@@ -418,6 +447,7 @@ int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, i
     QApplication qapp(argc, argv);
     WindowHost host(options);
     host.start(factory);
+    closeOnQuitSignals(host.window());
 
     int shotFailed = 0;
     if (options.windowShot) {

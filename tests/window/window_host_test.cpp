@@ -256,5 +256,20 @@ TEST(RunWindow, ShowsTheDemoSceneAndWritesItsShot) {
     EXPECT_EQ(at(30, 192), QColor(204, 204, 204));     // the one-number grey swatch
 }
 
+// An interrupted or terminated app closes its window as the user would: it ends normally.
+TEST(RunWindow, TerminateClosesTheWindow) {
+    TempDir dir;
+    QProcess app;
+    app.start(LARK_BINARY_DIR "/bin/larkspan",
+              {"--demo", "--documents", QString::fromStdString(dir.path() + "/documents"),
+               "--caches", QString::fromStdString(dir.path() + "/caches")});
+    ASSERT_TRUE(app.waitForStarted(10'000));
+    ASSERT_FALSE(app.waitForFinished(1500)) << "the window closed by itself";
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(20'000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
 }  // namespace
 }  // namespace lark::qt
