@@ -20,6 +20,8 @@ struct ShellSim {
     static constexpr double kStartMs = 1767268800000.0;
 
     TempDirs dirs;
+    // The built resources have the images and the alert sound as well.
+    std::string resources = std::string(LARK_SOURCE_DIR) + "/resources";
     std::unique_ptr<sim::SimHost> host;
     App* app = nullptr;
 
@@ -34,7 +36,7 @@ struct ShellSim {
         o.documents = (dirs.base / "docs").string();
         o.caches = (dirs.base / "caches").string();
         o.temporary = (dirs.base / "tmp").string();
-        o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
+        o.resources = resources;
         // Nothing listens there: the daily update fails at once and the shipped copy is used.
         o.backend = "http://127.0.0.1:9";
         host = std::make_unique<sim::SimHost>(o);

@@ -6,27 +6,9 @@
 namespace lark {
 namespace {
 
-// The whole app as ShellSim runs it, but on the built resources: the alert sound and the
-// images exist only there.
+// The whole app on the built resources: the alert sound and the images exist only there.
 struct BuiltShellSim : testing::ShellSim {
-    void start() {
-        host.reset();
-        sim::HostOptions o;
-        o.startMs = kStartMs;
-        o.startGiven = true;
-        o.documents = (dirs.base / "docs").string();
-        o.caches = (dirs.base / "caches").string();
-        o.temporary = (dirs.base / "tmp").string();
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
-        o.backend = "http://127.0.0.1:9";
-        host = std::make_unique<sim::SimHost>(o);
-        host->start([this](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, "http://127.0.0.1:9"});
-            a->start();
-            app = a.get();
-            return a;
-        });
-    }
+    BuiltShellSim() { resources = std::string(LARK_BINARY_DIR) + "/resources"; }
 };
 using ShellSim = BuiltShellSim;
 
