@@ -20,8 +20,10 @@ App::App(rt::Runtime& runtime, AppOptions options)
 
 App::~App() {
     // The carousel's pages and the rows hang in content: both go before it leaves the stage.
+    reportlib_.reset();
     carousel_.reset();
     destinylib_.reset();
+    customevents_.reset();
     topBar_.reset();
     if (content_) content_->removeSelf();
 }
@@ -54,6 +56,16 @@ rt::Group& App::content() {
 timers::DestinyLib& App::destinylib() {
     assert(destinylib_ && "App::destinylib() called before App::start() loaded it");
     return *destinylib_;
+}
+
+reports::CustomEvents& App::customevents() {
+    assert(customevents_ && "App::customevents() called before App::start() loaded it");
+    return *customevents_;
+}
+
+reports::ReportLib& App::reportlib() {
+    assert(reportlib_ && "App::reportlib() called before App::start() loaded it");
+    return *reportlib_;
 }
 
 shell::Carousel& App::carousel() {
@@ -202,6 +214,14 @@ void App::start() {
             timers::DestinyLib::Deps{rt_.clock, rt_.scheduler, rt_.transitions, sv.files, sv.http,
                                      sv.alerts, utils_, preferences_, *style_},
             std::move(settings));
+        // destinylib links itself into the G.A.N. module as it loads.
+        const nlohmann::json* interval = cnf_->get({"defaultCheckGANPro"});
+        customevents_ = std::make_unique<reports::CustomEvents>(
+            reports::CustomEvents::Deps{rt_.clock, rt_.scheduler, preferences_, &*net_},
+            reports::CustomEvents::Settings{
+                interval && interval->is_number_integer() ? interval->get<int>() : 120,
+                cnf_->isOn("disableGANNetwork")});
+        customevents_->link(*destinylib_);
     }
 
     // [15]
@@ -212,7 +232,19 @@ void App::start() {
     // [16] ui: the alert sound is read once, here.
     step("ui");
     alertSound_ = std::make_unique<ui::AlertSound>(sv.audio, preferences_);
-    // [17] livetiles and reportlib, reportlib linked to destinylib as "destinyTimer", go here.
+    // [17] livetiles go here. reportlib, linked to destinylib as "destinyTimer"; its
+    // confirmation goes to the carousel's strip, made at step 20.
+    step("reportlib");
+    reportlib_ = std::make_unique<reports::ReportLib>(reports::ReportLib::Deps{
+        rt_.clock, rt_.scheduler, &*net_,
+        ui::ReportWindowDeps{rt_.stage, rt_.scheduler,
+                             ui::ReportWheelDeps{rt_.transitions, *widgets_, *style_,
+                                                 cnf_->uiTransitionEasing(), screen_.W, screen_.H}},
+        [this](const std::string& text) {
+            if (carousel_) carousel_->showNotificationMessage(text);
+        },
+        cnf_->deviceID()});
+    reportlib_->link(*destinylib_);
     // [18] The root group; the background and then the top bar go in first.
     step("content");
     content_ = rt::newGroup(rt_.stage.root());
@@ -238,6 +270,14 @@ void App::start() {
         makeTopBarLink());
     destinylib_->link(timers::CarouselLink{[this](int shift) { carousel_->newScrollShift(shift); },
                                            [this] { carousel_->resizeScrollView(); }});
+    customevents_->link(reports::CustomEvents::CarouselLink{
+        [this] { return carousel_->getCurrentPage(); }, [this] { carousel_->refreshScroll(); },
+        [this](const std::string& text, std::optional<int> type) {
+            if (type)
+                carousel_->showNotificationMessage(text, *type);
+            else
+                carousel_->showNotificationMessage(text);
+        }});
 
     // [21] the web page viewer goes here.
 
@@ -249,6 +289,12 @@ void App::start() {
         callbacks.left = [this] { carousel_->onArrow(-1); };
         callbacks.right = [this] { carousel_->onArrow(1); };
         callbacks.center = [this](const rt::TouchEvent& e) { carousel_->onCenterTouch(e); };
+        // The button shows on the pages of planets 1 to 5 only.
+        callbacks.report = [this] {
+            const int page = carousel_->getCurrentPage();
+            if (page >= 1 && page <= 5)
+                reportlib_->showReportWindow(destinylib_->db().getLocationsByPlanet(page));
+        };
         topBar_->setCallbacks(std::move(callbacks));
         if (!platform_.android)
             topBar_->mapbgr()->addTouchListener(

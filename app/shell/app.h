@@ -15,6 +15,8 @@
 #include "app/foundation/startconf.h"
 #include "app/foundation/style.h"
 #include "app/foundation/utils.h"
+#include "app/reports/custom_events.h"
+#include "app/reports/reportlib.h"
 #include "app/shell/carousel.h"
 #include "app/timers/destinylib.h"
 #include "app/ui/notification_strip.h"
@@ -65,6 +67,8 @@ class App {
     rt::Group& content();
     timers::DestinyLib& destinylib();
     shell::Carousel& carousel();
+    reports::CustomEvents& customevents();
+    reports::ReportLib& reportlib();
     ui::TopBar& topBar();
 
   private:
@@ -90,6 +94,8 @@ class App {
     std::optional<rt::WidgetKit> widgets_;
     std::shared_ptr<rt::Group> content_;
     std::unique_ptr<timers::DestinyLib> destinylib_;
+    std::unique_ptr<reports::CustomEvents> customevents_;
+    std::unique_ptr<reports::ReportLib> reportlib_;
     std::unique_ptr<ui::AlertSound> alertSound_;
     std::shared_ptr<rt::Rect> background_;
     std::unique_ptr<ui::TopBar> topBar_;

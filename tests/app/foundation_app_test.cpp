@@ -49,11 +49,12 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     app.start();
     app.start();
     const std::vector<std::string> expected = {
-        "ambientMix",  "pixelMetrics", "utils",       "statusBar",     "isTablet",
-        "style",       "preferences",  "cnf",         "disableErrors", "net",
-        "setupScreen", "idleTimer",    "destinylib",  "widgets",       "ui",
-        "content",     "callbackFunc", "shadowStrip", "handlers",      "preloadMapImages",
-        "lifecycle"};
+        "ambientMix",       "pixelMetrics", "utils",       "statusBar",
+        "isTablet",         "style",        "preferences", "cnf",
+        "disableErrors",    "net",          "setupScreen", "idleTimer",
+        "destinylib",       "widgets",      "ui",          "reportlib",
+        "content",          "callbackFunc", "shadowStrip", "handlers",
+        "preloadMapImages", "lifecycle"};
     EXPECT_EQ(app.startupSteps(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());
     EXPECT_EQ(rt.sim.system().statusBar(), rt::StatusBarMode::Translucent);

@@ -1,0 +1,189 @@
+// Two whole apps on simulator hosts share one real larkspan-server: a report made on one
+// reaches the other with its next poll.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "app/shell/app.h"
+#include "foundation_fixtures.h"
+#include "runtime/display.h"
+#include "runtime/sim/host.h"
+#include "server/server_fixture.h"
+#include "support/loopback_server.h"
+#include "timers_fixture.h"
+
+namespace lark::testing {
+namespace {
+
+namespace srv = lark::server;
+namespace srvt = lark::server::testing;
+
+// 2026-12-22 00:00:17 UTC: both devices poll at second 103 of every two minutes.
+constexpr std::int64_t kMidnight = 1797897600;
+constexpr std::int64_t at(int m, int s) {
+    return kMidnight + m * 60 + s;
+}
+
+std::string shippedApiKey() {
+    std::ifstream in(std::string(LARK_SOURCE_DIR) + "/resources/config/deployment.json");
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    return j.is_object() ? j["backend"].value("apiKey", "") : "";
+}
+
+rt::DisplayObject* findNamed(rt::Group& group, const std::string& name) {
+    for (const auto& c : group.children()) {
+        if (c->name() == name) return c.get();
+        if (c->isGroup())
+            if (auto* hit = findNamed(static_cast<rt::Group&>(*c), name)) return hit;
+    }
+    return nullptr;
+}
+
+bool hasText(const rt::DisplayObject& node, const std::string& text) {
+    if (node.kind() == rt::Kind::Text) return static_cast<const rt::Text&>(node).text() == text;
+    if (!node.isGroup()) return false;
+    for (const auto& c : static_cast<const rt::Group&>(node).children())
+        if (hasText(*c, text)) return true;
+    return false;
+}
+
+struct Phone {
+    TempDirs dirs;
+    std::unique_ptr<sim::SimHost> host;
+    App* app = nullptr;
+
+    void start(const std::string& backend) {
+        sim::HostOptions o;
+        o.startMs = static_cast<double>(at(0, 17)) * 1000;
+        o.startGiven = true;
+        o.timeZone = "UTC";
+        o.documents = (dirs.base / "docs").string();
+        o.caches = (dirs.base / "caches").string();
+        o.temporary = (dirs.base / "tmp").string();
+        o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
+        o.backend = backend;
+        host = std::make_unique<sim::SimHost>(o);
+        host->start([this, backend](rt::Runtime& runtime) -> std::shared_ptr<void> {
+            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
+            a->start();
+            app = a.get();
+            return a;
+        });
+    }
+    void tap(double x, double y) {
+        host->touch(rt::TouchPhase::Began, x, y);
+        host->advance(40);
+        host->touch(rt::TouchPhase::Ended, x, y);
+    }
+    const timers::EventRow* reportedRow(int location) const {
+        for (const auto& r : app->destinylib().currentEvents())
+            if (r->data().typeEvent == "custom" && r->data().locationId == location) return r.get();
+        return nullptr;
+    }
+};
+
+class TwoPhones : public ::testing::Test {
+  protected:
+    srvt::TempDir serverDir;
+    std::shared_ptr<std::atomic<std::int64_t>> serverClock =
+        std::make_shared<std::atomic<std::int64_t>>(at(0, 17));
+    std::unique_ptr<srv::Server> server;
+    Phone a, b;
+
+    void SetUp() override {
+        const int port = closedLoopbackPort();
+        const std::string backend = "http://127.0.0.1:" + std::to_string(port);
+        srv::Settings s;
+        s.listenPort = static_cast<std::uint16_t>(port);
+        s.adminPort = 0;
+        s.dataFolder = serverDir.path / "data";
+        s.appId = backend;
+        s.apiKey = shippedApiKey();
+        s.appName = "larkspan";
+        s.pushKey = srvt::kPushKey;
+        s.adminKey = srvt::kAdminKey;
+        s.threads = 1;
+        auto c = serverClock;
+        auto started = srv::Server::start(s, [c] { return c->load(); });
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));
+        server = std::move(std::get<std::unique_ptr<srv::Server>>(started));
+        std::string why;
+        auto r = srv::exchange(
+            "127.0.0.1", server->adminPort(),
+            {"POST", "/admin/eventdb", {{"X-Admin-Key", srvt::kAdminKey}}, shippedDatabaseText()},
+            &why);
+        ASSERT_TRUE(r && r->status == 200) << why;
+        a.start(backend);
+        b.start(backend);
+    }
+    void TearDown() override {
+        a.host.reset();
+        b.host.reset();
+        server.reset();
+    }
+
+    // Both phones on, in steps of 50 ms; check runs after each step.
+    void advanceBoth(std::int64_t untilEpoch, const std::function<void()>& check = {}) {
+        while (a.host->clock().nowMs() < static_cast<double>(untilEpoch) * 1000) {
+            *serverClock = a.host->clock().nowSeconds();
+            a.host->advance(50);
+            b.host->advance(50);
+            if (check) check();
+        }
+    }
+};
+
+TEST_F(TwoPhones, AReportOnOnePhoneShowsAsAGanRowOnTheOtherUntilItExpires) {
+    advanceBoth(at(0, 18));  // past the first page's interaction lock
+    for (Phone* p : {&a, &b}) p->app->carousel().goDirectlyToPage(1);
+    advanceBoth(at(0, 30));
+    ASSERT_EQ(a.app->carousel().getCurrentPage(), 1);
+    ASSERT_EQ(b.app->carousel().getCurrentPage(), 1);
+
+    // Phone A: the report button, then The Steppes, the first of the Cosmodrome's six.
+    auto* button = findNamed(a.app->content(), "reportButton");
+    ASSERT_NE(button, nullptr);
+    // The touch area is invisible: its middle from its own box.
+    const rt::Point middle = button->localToContent(button->boxLeft() + button->width() / 2,
+                                                    button->boxTop() + button->height() / 2);
+    a.tap(middle.x, middle.y);
+    a.host->advance(500);
+    ASSERT_NE(a.app->reportlib().window(), nullptr);
+    const double panelTop = a.host->stage().height() - (80 + 6 * 40 + 40);
+    a.tap(a.host->stage().width() / 2, panelTop + 100);
+    advanceBoth(at(0, 32));
+    EXPECT_EQ(a.app->reportlib().window(), nullptr);
+    const timers::EventRow* own = a.reportedRow(1);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(hasText(*own->view(), "REL: LOW"));
+
+    // Phone B hears of it with its poll at 00:01:43, announced under "G.A.N.".
+    bool announced = false;
+    auto& strip = b.app->topBar().notificationAlert();
+    advanceBoth(at(1, 46), [&] {
+        // The strip shows its texts in capitals.
+        announced |= strip.locationText()->text() == "NEW EVENTS DETECTED" &&
+                     strip.statusText()->text() == "G.A.N.";
+    });
+    EXPECT_TRUE(announced);
+    const timers::EventRow* seen = b.reportedRow(1);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(hasText(*seen->view(), "REL: LOW"));
+    EXPECT_EQ(seen->bigText(), "+1");
+    advanceBoth(at(2, 35));
+    EXPECT_EQ(b.reportedRow(1)->bigText(), "+2");  // counting up from the report
+
+    // 271 s after the report both rows slide out.
+    advanceBoth(at(4, 59));
+    EXPECT_NE(a.reportedRow(1), nullptr);
+    EXPECT_NE(b.reportedRow(1), nullptr);
+    advanceBoth(at(5, 3));
+    EXPECT_EQ(a.reportedRow(1), nullptr);
+    EXPECT_EQ(b.reportedRow(1), nullptr);
+    EXPECT_TRUE(a.app->customevents().events().empty());
+    EXPECT_TRUE(b.app->customevents().events().empty());
+}
+
+}  // namespace
+}  // namespace lark::testing
