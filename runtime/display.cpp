@@ -567,7 +567,9 @@ Image::Image(const Files* files, Directory dir, std::string filename,
              std::optional<std::pair<double, double>> size)
     : DisplayObject(Kind::Image), dir_(dir), filename_(std::move(filename)) {
     if (files) {
-        auto path = files->path(dir, filename_);
+        // A higher-resolution variant may stand in only where the size is given: a picture
+        // sized by its own pixels would grow with it.
+        auto path = size ? files->imagePath(dir, filename_) : files->path(dir, filename_);
         if (!path.empty()) bitmap_ = loadBitmap(path);
     }
     if (size) {

@@ -82,6 +82,29 @@ fs::path Files::path(Directory dir, const std::string& name) const {
     return root(dir) / rel;
 }
 
+void Files::setImageSuffixes(std::vector<std::string> bestFirst) {
+    imageSuffixes_ = std::move(bestFirst);
+    resolved_.clear();
+}
+
+fs::path Files::imagePath(Directory dir, const std::string& name) const {
+    fs::path plain = path(dir, name);
+    if (dir != Directory::Resources || imageSuffixes_.empty() || plain.empty()) return plain;
+    if (auto hit = resolved_.find(name); hit != resolved_.end()) return hit->second;
+    fs::path chosen = plain;
+    for (const std::string& suffix : imageSuffixes_) {
+        fs::path candidate = plain;
+        candidate.replace_filename(plain.stem().string() + suffix + plain.extension().string());
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    resolved_.emplace(name, chosen);
+    return chosen;
+}
+
 std::optional<std::string> Files::read(Directory dir, const std::string& name) const {
     fs::path p = path(dir, name);
     if (p.empty()) return std::nullopt;

@@ -3,6 +3,7 @@
 // (a temporary file in the same folder, then rename), so a crash or a full disk never
 // leaves a half-written file behind.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,13 +24,20 @@ struct DirectoryRoots {
 };
 
 class Files {
-public:
+  public:
     explicit Files(DirectoryRoots roots);
 
     // The full path of a file name inside a directory. Names are relative paths chosen by the
     // app; one that climbs out of its directory ("..", absolute) gets an empty path.
     std::filesystem::path path(Directory dir, const std::string& name) const;
     const std::filesystem::path& root(Directory dir) const;
+
+    // Dynamic image selection for the shipped pictures: with {"@3x", "@2x"},
+    // "imgs/arrow.png" of the resources is read from "imgs/arrow@3x.png", else
+    // "imgs/arrow@2x.png", else itself. Pictures drawn into a given size use it; the other
+    // directories and pictures sized by their own pixels never do.
+    void setImageSuffixes(std::vector<std::string> bestFirst);
+    std::filesystem::path imagePath(Directory dir, const std::string& name) const;
 
     std::optional<std::string> read(Directory dir, const std::string& name) const;
     // False when the directory is read-only (Resources), unwritable, or the disk is full;
@@ -42,9 +50,12 @@ public:
     void excludeFromBackup(Directory dir, const std::string& name);
     bool isExcludedFromBackup(Directory dir, const std::string& name) const;
 
-private:
+  private:
     DirectoryRoots roots_;
     std::vector<std::string> excluded_;
+    std::vector<std::string> imageSuffixes_;
+    // The resources never change while the app runs, so a name is resolved once.
+    mutable std::map<std::string, std::filesystem::path> resolved_;
 };
 
 }  // namespace lark::rt

@@ -94,7 +94,7 @@ void drawPicture(QPainter& p, const std::shared_ptr<const Bitmap>& bitmap, const
 
 std::shared_ptr<const Bitmap> fillBitmap(const ImageFill& fill, const Files* files) {
     if (!files) return nullptr;
-    auto path = files->path(fill.dir, fill.filename);
+    auto path = files->imagePath(fill.dir, fill.filename);
     return path.empty() ? nullptr : loadBitmap(path);
 }
 

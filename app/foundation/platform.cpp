@@ -37,4 +37,11 @@ std::string imageSuffix(double displayScale, double pixelAspectRatio) {
     return "";
 }
 
+std::vector<std::string> imageSuffixes(double displayScale, double pixelAspectRatio) {
+    std::string best = imageSuffix(displayScale, pixelAspectRatio);
+    if (best == "@3x") return {"@3x", "@2x"};
+    if (best == "@2x") return {"@2x"};
+    return {};
+}
+
 }  // namespace lark

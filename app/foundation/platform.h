@@ -3,6 +3,7 @@
 // start-up and never change while the app runs.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lark {
 
@@ -44,5 +45,7 @@ struct ImageSuffixThresholds {
 ImageSuffixThresholds imageSuffixThresholds(double pixelAspectRatio);
 // "", "@2x" or "@3x" for a display scale.
 std::string imageSuffix(double displayScale, double pixelAspectRatio);
+// The suffixes to look for, best first, down to the plain file: {"@3x", "@2x"}, {"@2x"} or {}.
+std::vector<std::string> imageSuffixes(double displayScale, double pixelAspectRatio);
 
 }  // namespace lark

@@ -140,6 +140,9 @@ void App::start() {
     const double scale = rt_.stage.pixelScale();
     setPixelMetrics(screen_, rt_.stage.width() * scale, rt_.stage.height() * scale,
                     rt_.stage.width());
+    // Dynamic image selection: pictures drawn into a given size come from their "@2x" or
+    // "@3x" files where the screen has the pixels for them.
+    sv.files.setImageSuffixes(imageSuffixes(scale, screen_.pixelAspectRatio));
 
     // [3] The helpers: console lines show at once; math::round is reachable by every module.
     step("utils");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -7,6 +10,7 @@
 #include "foundation_fixtures.h"
 #include "runtime/display.h"
 #include "runtime/errors.h"
+#include "runtime/render.h"
 #include "runtime/sim/services.h"
 #include "runtime/transitions.h"
 
@@ -27,17 +31,17 @@ struct SimRuntime {
     rt::Runtime runtime;
 
     explicit SimRuntime(std::string platform = "iPhone OS", double w = 375, double h = 667,
-                        double scale = 2)
-        : files(roots()),
+                        double scale = 2, std::optional<std::filesystem::path> resources = {})
+        : files(roots(resources)),
           stage(w, h, &files),
           sim(clock, scheduler, files, sim::SimServicesOptions{platform}),
           runtime{clock, scheduler, stage, transitions, sim.services()} {
         stage.setPixelScale(scale);
     }
 
-    rt::DirectoryRoots roots() const {
+    rt::DirectoryRoots roots(const std::optional<std::filesystem::path>& resources) const {
         rt::DirectoryRoots r = dirs.roots();
-        r.resources = std::filesystem::path(LARK_SOURCE_DIR) / "resources";
+        r.resources = resources ? *resources : std::filesystem::path(LARK_SOURCE_DIR) / "resources";
         return r;
     }
 };
@@ -147,6 +151,66 @@ TEST(AppStartup, PreferencesReloadOnStartAndResumeAndSurviveARestart) {
     EXPECT_EQ(prefs::ganFilter(second.preferences()), 1);
     rt.sim.emitAppEvent(rt::AppEvent::Resume);
     EXPECT_EQ(prefs::ganFilter(second.preferences()), 3);
+}
+
+TEST(AppStartup, PicturesOfAGivenSizeComeFromTheFilesTheScreenHasThePixelsFor) {
+    testing::TempDirs shipped;
+    const std::filesystem::path imgs = shipped.base / "res" / "imgs";
+    std::filesystem::create_directories(imgs);
+    auto picture = [&](const char* name, int size, Qt::GlobalColor colour) {
+        QImage img(size, size, QImage::Format_ARGB32);
+        img.fill(colour);
+        ASSERT_TRUE(img.save(QString::fromStdString((imgs / name).string())));
+    };
+    picture("a.png", 2, Qt::red);
+    picture("a@2x.png", 4, Qt::green);
+    picture("a@3x.png", 6, Qt::blue);
+    picture("b.png", 2, Qt::red);
+    picture("b@2x.png", 4, Qt::green);  // no @3x: the next best
+
+    struct Case {
+        const char* platform;
+        double w, h, scale;
+        const char *a, *b;
+    } cases[] = {
+        {"iPhone OS", 375, 667, 1, "a.png", "b.png"},  // narrow screens: @2x from scale 1.5
+        {"iPhone OS", 375, 667, 2, "a@2x.png", "b@2x.png"},
+        {"iPhone OS", 414, 736, 3, "a@3x.png", "b@2x.png"},
+        {"Android", 768, 1024, 1, "a@2x.png", "b@2x.png"},  // 0.75 and wider: @2x from 1
+        {"Android", 768, 1024, 2, "a@3x.png", "b@2x.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " scale " + std::to_string(c.scale));
+        SimRuntime rt(c.platform, c.w, c.h, c.scale, shipped.base / "res");
+        App app(rt.runtime);
+        app.start();
+        EXPECT_EQ(rt.files.imagePath(rt::Directory::Resources, "imgs/a.png").filename(), c.a);
+        EXPECT_EQ(rt.files.imagePath(rt::Directory::Resources, "imgs/b.png").filename(), c.b);
+    }
+
+    SimRuntime rt("iPhone OS", 375, 667, 2, shipped.base / "res");
+    App app(rt.runtime);
+    app.start();
+    auto sized = rt::newImageRect(rt.stage.root(), rt::Directory::Resources, "imgs/a.png", 10, 10);
+    sized->setPosition(5, 5);
+    auto filled = rt::newRect(rt.stage.root(), 25, 5, 10, 10);
+    filled->setFill(utils::img("a.png"));
+    // A picture sized by its own pixels keeps the plain file, or it would double in size.
+    auto natural = rt::newImage(rt.stage.root(), rt::Directory::Resources, "imgs/a.png");
+    natural->setPosition(45, 5);
+    EXPECT_EQ(natural->width(), 2);
+
+    QImage shot(120, 40, QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    {
+        QPainter p(&shot);
+        rt::render(rt.stage, p, 2);
+    }
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(50, 10), QColor(Qt::green));
+    EXPECT_EQ(shot.pixelColor(90, 10), QColor(Qt::red));
+    // Only the shipped pictures: the documents keep their own names.
+    EXPECT_EQ(rt.files.imagePath(rt::Directory::Documents, "imgs/a.png").filename(), "a.png");
 }
 
 TEST(AppStartup, UnhandledErrorsAreReportedWithoutEndingTheApp) {

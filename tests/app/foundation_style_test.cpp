@@ -261,6 +261,9 @@ TEST(Screen, ImageSuffixThresholdsDependOnThePixelAspectRatio) {
     for (const auto& c : cases) {
         EXPECT_EQ(imageSuffix(c.scale, c.ratio), c.suffix) << c.scale << " " << c.ratio;
     }
+    EXPECT_EQ(imageSuffixes(3, 0.5625), (std::vector<std::string>{"@3x", "@2x"}));
+    EXPECT_EQ(imageSuffixes(2, 0.5625), (std::vector<std::string>{"@2x"}));
+    EXPECT_EQ(imageSuffixes(1, 0.5625), (std::vector<std::string>{}));
     Screen s;
     setPixelMetrics(s, 0, 0, 0);  // a host without a size yet
     EXPECT_EQ(s.pixelAspectRatio, 1);
