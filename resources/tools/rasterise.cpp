@@ -22,7 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "artwork.h"
+
 namespace {
+
+using lark::artwork::isDarkArtwork;
+using lark::artwork::variantName;
 
 struct Entry {
     std::string output;  // path relative to the output folder, at scale 1
@@ -32,12 +37,6 @@ struct Entry {
     std::string source;  // file name inside the art folder
     int line = 0;
 };
-
-std::string variantName(const std::string& output, int scale) {
-    if (scale == 1) return output;
-    const auto dot = output.rfind('.');
-    return output.substr(0, dot) + "@" + std::to_string(scale) + "x" + output.substr(dot);
-}
 
 std::string stemOf(const std::string& output) {
     const auto slash = output.rfind('/');
@@ -125,22 +124,6 @@ bool aspectMatches(const QSvgRenderer& svg, const Entry& e) {
 bool save(const QImage& img, const std::string& path) {
     QFileInfo(QString::fromStdString(path)).dir().mkpath(".");
     return img.save(QString::fromStdString(path), nullptr, isJpeg(path) ? 90 : -1);
-}
-
-// Dark artwork (the web viewer's buttons, the event pictures) is drawn for light surfaces; the
-// contact sheet shows it on one so that it can be judged.
-bool isDarkArtwork(const QImage& img) {
-    if (!img.hasAlphaChannel()) return false;
-    int opaque = 0, bright = 0;
-    const QImage small = img.scaled(48, 48).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < small.height(); ++y) {
-        for (int x = 0; x < small.width(); ++x) {
-            const QColor c = small.pixelColor(x, y);
-            if (c.alphaF() > 0.1) ++opaque;
-            if (c.alphaF() > 0.9 && c.lightnessF() > 0.8) ++bright;
-        }
-    }
-    return opaque > 0 && bright < opaque / 50;
 }
 
 // A grid of every image on the app's dark backdrop, each with its name and size, so the whole

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tools/artwork.h"
 #include "runtime/display.h"
 #include "runtime/sim/host.h"
 
@@ -46,12 +47,6 @@ std::vector<ManifestImage> readManifest() {
     return images;
 }
 
-std::string variant(const std::string& name, int scale) {
-    if (scale == 1) return name;
-    const auto dot = name.rfind('.');
-    return name.substr(0, dot) + "@" + std::to_string(scale) + "x" + name.substr(dot);
-}
-
 // One cell of the sheet: a file drawn at `shown` content units.
 struct Cell {
     std::string file;   // under imgs/
@@ -70,7 +65,7 @@ std::vector<Cell> cellsFor(const std::vector<ManifestImage>& images, double scre
         const bool has2x = std::count(m.scales.begin(), m.scales.end(), 2) > 0;
         const std::string stem = m.name.substr(0, m.name.rfind('.'));
         Cell c;
-        c.file = has2x ? variant(m.name, 2) : m.name;
+        c.file = has2x ? lark::artwork::variantName(m.name, 2) : m.name;
         c.label = stem + " " + std::to_string(m.width) + "×" + std::to_string(m.height) +
                   (has2x ? " @2x" : "");
         c.wide = m.width >= 200;
@@ -78,31 +73,13 @@ std::vector<Cell> cellsFor(const std::vector<ManifestImage>& images, double scre
         c.h = c.wide && m.width == 640 ? m.height * grid : m.height;
         cells.push_back(c);
         if (std::count(m.scales.begin(), m.scales.end(), 3) > 0) {
-            cells.push_back(
-                {variant(m.name, 3), stem + "@3x", double(m.width), double(m.height), false});
+            cells.push_back({lark::artwork::variantName(m.name, 3), stem + "@3x", double(m.width),
+                             double(m.height), false});
         }
     }
     // The wide pictures first, so that each screenful holds one kind.
     std::stable_partition(cells.begin(), cells.end(), [](const Cell& c) { return c.wide; });
     return cells;
-}
-
-// Dark artwork on a transparent ground (the web viewer's buttons, the event pictures) is drawn on
-// light surfaces in the app, so it is judged on one here. Opaque pictures bring their own ground.
-bool isDarkArtwork(const fs::path& file) {
-    QImage img(QString::fromStdString(file.string()));
-    if (img.isNull() || !img.hasAlphaChannel()) return false;
-    const QImage small = img.scaled(48, 48).convertToFormat(QImage::Format_ARGB32);
-    int opaque = 0, bright = 0;
-    for (int y = 0; y < small.height(); ++y) {
-        for (int x = 0; x < small.width(); ++x) {
-            const QColor c = small.pixelColor(x, y);
-            if (c.alphaF() > 0.1) ++opaque;
-            if (c.alphaF() > 0.9 && c.lightnessF() > 0.8) ++bright;
-        }
-    }
-    const int total = small.width() * small.height();
-    return opaque > 0 && opaque < total * 19 / 20 && bright < opaque / 50;
 }
 
 struct Placed {
@@ -131,7 +108,8 @@ std::size_t layoutScreen(lark::rt::Group& root, const std::vector<Cell>& cells, 
         for (int col = 0; col < columns && i < cells.size() && cells[i].wide == wide; ++col, ++i) {
             const Cell& c = cells[i];
             const double left = kMargin + col * (cellW + kGap);
-            const bool light = isDarkArtwork(imgs / c.file);
+            const bool light = lark::artwork::isDarkArtwork(
+                QImage(QString::fromStdString((imgs / c.file).string())));
             const QColor tile = light ? QColor(214, 216, 210) : QColor(18, 26, 46);
             auto back = lark::rt::newRect(root, left + cellW / 2, y + areaH / 2, cellW, areaH);
             back->setFill(Color::rgb(tile.redF(), tile.greenF(), tile.blueF(), 1));

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/tools/artwork.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,12 +30,6 @@ std::string readAll(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-std::string variant(const std::string& name, int scale) {
-    if (scale == 1) return name;
-    const auto dot = name.rfind('.');
-    return name.substr(0, dot) + "@" + std::to_string(scale) + "x" + name.substr(dot);
 }
 
 struct Expected {
@@ -87,7 +83,7 @@ bool isFlat(const QImage& img) {
 TEST(ShippedImages, EveryImageExistsAtItsDrawnSizeInEveryVariant) {
     for (const Expected& e : expectedImages()) {
         for (int scale : e.scales) {
-            const std::string name = variant(e.name, scale);
+            const std::string name = lark::artwork::variantName(e.name, scale);
             SCOPED_TRACE(name);
             const fs::path path = kResources / "imgs" / name;
             ASSERT_TRUE(fs::exists(path));
