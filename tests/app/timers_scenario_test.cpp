@@ -14,6 +14,7 @@
 #include "runtime/sim/host.h"
 #include "runtime/sim/services.h"
 #include "server/server_fixture.h"
+#include "server/store.h"
 
 namespace lark::timers {
 namespace {
@@ -207,36 +208,56 @@ TEST_F(TimersOnTheSimulator, StatusChangeMovesTheRowWithAnAnimation) {
     EXPECT_DOUBLE_EQ(anchor->view()->y(), target);
 }
 
-// The daily check downloads the file from the backend; only a genuine new copy is kept.
+// The daily check downloads the file from the backend; only a genuine new copy is kept, a
+// forced one also when its version is the same.
 TEST_F(TimersOnTheSimulator, DatabaseUpdateFromTheBackend) {
     nlohmann::json db = nlohmann::json::parse(
         std::ifstream(std::string(LARK_SOURCE_DIR) + "/resources/eventdb.txt"));
+    const auto nextDay = [&] {
+        host->advance(24 * 3600 * 1000.0);
+        page->lib.loadDB();
+        host->settle();
+    };
+    const auto stored = [&] {
+        return host->files().exists(rt::Directory::Documents, "eventdb.txt");
+    };
     // Nothing published yet: the file is not found and nothing changes.
     startHost(at(12, 0), backendUrl());
     page->lib.loadDB();
     host->settle();
     EXPECT_TRUE(alerts().empty());
-    EXPECT_FALSE(host->files().exists(rt::Directory::Documents, "eventdb.txt"));
+    EXPECT_FALSE(stored());
     EXPECT_FALSE(host->files().exists(rt::Directory::Temporary, "eventdb.tmp"));
 
-    // The shipped version again: dropped, unless forced.
+    // The shipped version: dropped by the daily check, kept when forced.
     ASSERT_EQ(adminPost("eventdb", db.dump()).status, 200);
+    nextDay();
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(stored());
     page->lib.updateDB(true);
     host->settle();
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].title, "New Timers");
+    EXPECT_TRUE(stored());
     ASSERT_TRUE(host->services().answerAlert("Load New Database"));
 
-    // A new version on the next day: stored, announced, and loaded when the user asks.
+    // A file without the tag is dropped even when forced.
     db["s"] = "20261223";
     db["aw"] = {5, 3};
-    ASSERT_EQ(adminPost("eventdb", db.dump()).status, 200);
-    page->lib.loadDB();  // same day: no download
+    nlohmann::json untagged = db;
+    untagged["check"] = "QRX";
+    ASSERT_TRUE(server->store().putFile("eventdb.txt", untagged.dump(), 0));
+    nextDay();
+    page->lib.updateDB(true);
     host->settle();
     EXPECT_TRUE(alerts().empty());
-    host->advance(24 * 3600 * 1000.0);
-    page->lib.loadDB();
+
+    // A new version: stored, announced, and loaded when the user asks.
+    ASSERT_EQ(adminPost("eventdb", db.dump()).status, 200);
+    page->lib.loadDB();  // the same day: no download
     host->settle();
+    EXPECT_TRUE(alerts().empty());
+    nextDay();
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(page->lib.db().getDBVersion(), "2026-12-20");
     ASSERT_TRUE(host->services().answerAlert("Load New Database"));
