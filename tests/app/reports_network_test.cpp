@@ -200,5 +200,21 @@ TEST_F(ReportsTest, NetworkOffInTheDatabaseMakesNoPoll) {
     EXPECT_EQ(d.custom->getGANStatusMessage(), "G.A.N. Status:  OFF");
 }
 
+TEST_F(ReportsTest, TheConfigurationSwitchTurnsTheNetworkOffToo) {
+    Device& d = startDevice();
+    reports::CustomEvents off({host->clock(), host->scheduler(), d.preferences, &d.net},
+                              {120, /*disableGANNetwork=*/true});
+    off.link(*d.lib);
+    off.moveEngine(at(1, 43));
+    EXPECT_FALSE(off.lastRequestAt());
+    EXPECT_EQ(off.getGANStatusMessage(), "G.A.N. Status:  OFF");
+    // Entries already held still expire.
+    ASSERT_TRUE(off.newCustomEvent(1));
+    advanceTo(now() + 271);
+    off.moveEngine(now());
+    EXPECT_TRUE(off.events().empty());
+    d.custom->link(*d.lib);  // destinylib outlives this module
+}
+
 }  // namespace
 }  // namespace lark::testing
