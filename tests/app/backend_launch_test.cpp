@@ -31,7 +31,8 @@ TEST(BackendLaunch, LocalServerServesTheSimulatedAppAndStopsWithIt) {
     testing::TempDirs dirs;
     const auto data = dirs.base / "server-data";
     const auto script = dirs.base / "script.txt";
-    std::ofstream(script) << "wait 3000\nexit\n";
+    // Long enough for the G.A.N. poll, which comes at least every 120 s.
+    std::ofstream(script) << "wait 250000\nexit\n";
 
     const std::string command =
         "LARKSPAN_SERVER_DATA='" + data.string() +
@@ -62,6 +63,8 @@ TEST(BackendLaunch, LocalServerServesTheSimulatedAppAndStopsWithIt) {
     EXPECT_NE(log.find("seeded live data"), std::string::npos) << log;
     // The launcher's own readiness check is one of these; the app's daily check the other.
     EXPECT_GE(countOf(log, "GET /files/eventdb.txt 200"), 2) << log;
+    // A cloud function through the app's backend facade, with the keys the server expects.
+    EXPECT_GE(countOf(log, "POST /1/code/larkspan_getRecentEvents 200"), 1) << log;
     EXPECT_NE(log.find("every accepted report is stored; bye"), std::string::npos) << log;
 }
 
