@@ -1,5 +1,6 @@
 #include "server/admin_cli.h"
 
+#include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -69,8 +70,17 @@ int runAdmin(const Settings& settings, const std::vector<std::string>& args, std
         if (!need(1)) return 2;
         json data;
         if (!readJsonFile(args[1], data, err)) return 1;
-        json expiration =
-            args.size() > 2 ? json(std::stoll(args[2])) : data.value("dailyExpiration", json());
+        json expiration = data.is_object() ? data.value("dailyExpiration", json()) : json();
+        if (args.size() > 2) {
+            std::int64_t seconds = 0;
+            const std::string& text = args[2];
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (ec != std::errc() || end != text.data() + text.size()) {
+                err << "EXPIRATION must be epoch seconds, not \"" << text << "\"\n";
+                return 2;
+            }
+            expiration = seconds;
+        }
         req.target = "/admin/liveupdates";
         req.body = json{{"data", data}, {"expirationDate", expiration}}.dump();
     } else if (cmd == "xur") {

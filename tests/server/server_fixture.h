@@ -27,6 +27,13 @@ inline const char* kEventDb =
     R"("l":[{"i":10,"p":1,"n":"STEPPES"},{"i":11,"p":1,"n":"DIVIDE"},{"i":20,"p":2,"n":"ANCHOR"}],)"
     R"("e":[]})";
 
+// A well-formed device id, different for every n.
+inline std::string deviceId(int n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", n);
+    return buf;
+}
+
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
@@ -108,11 +115,7 @@ class ServerTest : public ::testing::Test {
                 {"userId", device},
                 {"userType", "pro"}};
     }
-    static std::string device(int n) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", n);
-        return buf;
-    }
+    static std::string device(int n) { return deviceId(n); }
 };
 
 }  // namespace lark::server::testing

@@ -1,0 +1,97 @@
+// HTTPS with the certificate and key named in the settings: a client that trusts only that
+// certificate gets the same envelopes as over plain HTTP, and plain HTTP gets nothing.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cstdlib>
+
+#include "server/api.h"
+#include "server_fixture.h"
+
+namespace lark::server::testing {
+namespace {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using nlohmann::json;
+
+class Https : public ServerTest {
+  protected:
+    std::filesystem::path cert = dir.path / "cert.pem";
+    std::filesystem::path key = dir.path / "key.pem";
+
+    void SetUp() override {
+        std::string cmd =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+            " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key.string() + "' -out '" + cert.string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make a test certificate";
+        settings.tlsCert = cert;
+        settings.tlsKey = key;
+        startServer();
+    }
+
+    // One request over TLS, verifying the server against the test certificate.
+    std::optional<ClientResponse> secureCall(const std::string& target, const std::string& body) {
+        net::io_context ioc;
+        ssl::context ctx(ssl::context::tls_client);
+        ctx.load_verify_file(cert.string());
+        ctx.set_verify_mode(ssl::verify_peer);
+        beast::ssl_stream<beast::tcp_stream> stream(ioc, ctx);
+        beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+        beast::error_code ec;
+        beast::get_lowest_layer(stream).connect(
+            net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()), ec);
+        if (ec) return std::nullopt;
+        stream.handshake(ssl::stream_base::client, ec);
+        if (ec) return std::nullopt;
+        http::request<http::string_body> req(http::verb::post, target, 11);
+        for (const auto& [name, value] : appHeaders()) req.set(name, value);
+        req.body() = body;
+        req.prepare_payload();
+        http::write(stream, req, ec);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res, ec);
+        if (ec) return std::nullopt;
+        return ClientResponse{static_cast<int>(res.result_int()), {}, res.body()};
+    }
+};
+
+TEST_F(Https, CallsAreAnsweredOverTlsAndPlainHttpIsNot) {
+    ASSERT_TRUE(server->api().publishEventDb(kEventDb) == std::nullopt);
+    auto res = secureCall("/1/code/larkspan_submitReport", report(10, 1, device(1)).dump());
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(res->status, 200) << res->body;
+    advance(1);
+    res = secureCall("/1/code/larkspan_getRecentEvents", R"({"cd":"QRZ"})");
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(bodyOf(*res)["result"][0], json({10}));
+    // Errors travel in the same envelope.
+    res = secureCall("/1/code/larkspan_getRecentEvents", R"({"cd":"XYZ"})");
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(bodyOf(*res)["errorCode"], 112);
+
+    std::string why;
+    auto plain = exchange(
+        "127.0.0.1", server->port(),
+        {"POST", "/1/code/larkspan_getRecentEvents", appHeaders(), R"({"cd":"QRZ"})"}, &why);
+    EXPECT_FALSE(plain.has_value() && plain->status == 200);
+}
+
+TEST_F(Https, AMissingCertificateFileStopsTheStartWithItsName) {
+    server.reset();
+    settings.tlsCert = dir.path / "absent.pem";
+    auto started = Server::start(settings);
+    ASSERT_TRUE(std::holds_alternative<std::string>(started));
+    EXPECT_NE(std::get<std::string>(started).find("absent.pem"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lark::server::testing
