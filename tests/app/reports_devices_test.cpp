@@ -2,50 +2,19 @@
 // reaches the other with its next poll.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 
 #include "app/shell/app.h"
-#include "foundation_fixtures.h"
-#include "runtime/display.h"
-#include "runtime/sim/host.h"
-#include "server/server_fixture.h"
-#include "support/loopback_server.h"
-#include "timers_fixture.h"
+#include "reports_fixture.h"
+#include "shell_fixture.h"
 
 namespace lark::testing {
 namespace {
-
-namespace srv = lark::server;
-namespace srvt = lark::server::testing;
-
-// 2026-12-22 00:00:17 UTC: both devices poll at second 103 of every two minutes.
-constexpr std::int64_t kMidnight = 1797897600;
-constexpr std::int64_t at(int m, int s) {
-    return kMidnight + m * 60 + s;
-}
 
 std::string shippedApiKey() {
     std::ifstream in(std::string(LARK_SOURCE_DIR) + "/resources/config/deployment.json");
     auto j = nlohmann::json::parse(in, nullptr, false);
     return j.is_object() ? j["backend"].value("apiKey", "") : "";
-}
-
-rt::DisplayObject* findNamed(rt::Group& group, const std::string& name) {
-    for (const auto& c : group.children()) {
-        if (c->name() == name) return c.get();
-        if (c->isGroup())
-            if (auto* hit = findNamed(static_cast<rt::Group&>(*c), name)) return hit;
-    }
-    return nullptr;
-}
-
-bool hasText(const rt::DisplayObject& node, const std::string& text) {
-    if (node.kind() == rt::Kind::Text) return static_cast<const rt::Text&>(node).text() == text;
-    if (!node.isGroup()) return false;
-    for (const auto& c : static_cast<const rt::Group&>(node).children())
-        if (hasText(*c, text)) return true;
-    return false;
 }
 
 struct Phone {
@@ -83,37 +52,13 @@ struct Phone {
     }
 };
 
-class TwoPhones : public ::testing::Test {
+class TwoPhones : public ::testing::Test, protected LoopbackBackend {
   protected:
-    srvt::TempDir serverDir;
-    std::shared_ptr<std::atomic<std::int64_t>> serverClock =
-        std::make_shared<std::atomic<std::int64_t>>(at(0, 17));
-    std::unique_ptr<srv::Server> server;
     Phone a, b;
 
     void SetUp() override {
-        const int port = closedLoopbackPort();
-        const std::string backend = "http://127.0.0.1:" + std::to_string(port);
-        srv::Settings s;
-        s.listenPort = static_cast<std::uint16_t>(port);
-        s.adminPort = 0;
-        s.dataFolder = serverDir.path / "data";
-        s.appId = backend;
-        s.apiKey = shippedApiKey();
-        s.appName = "larkspan";
-        s.pushKey = srvt::kPushKey;
-        s.adminKey = srvt::kAdminKey;
-        s.threads = 1;
-        auto c = serverClock;
-        auto started = srv::Server::start(s, [c] { return c->load(); });
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));
-        server = std::move(std::get<std::unique_ptr<srv::Server>>(started));
-        std::string why;
-        auto r = srv::exchange(
-            "127.0.0.1", server->adminPort(),
-            {"POST", "/admin/eventdb", {{"X-Admin-Key", srvt::kAdminKey}}, shippedDatabaseText()},
-            &why);
-        ASSERT_TRUE(r && r->status == 200) << why;
+        serverClock->store(at(0, 17));
+        startServer(shippedApiKey());
         a.start(backend);
         b.start(backend);
     }
@@ -142,7 +87,7 @@ TEST_F(TwoPhones, AReportOnOnePhoneShowsAsAGanRowOnTheOtherUntilItExpires) {
     ASSERT_EQ(b.app->carousel().getCurrentPage(), 1);
 
     // Phone A: the report button, then The Steppes, the first of the Cosmodrome's six.
-    auto* button = findNamed(a.app->content(), "reportButton");
+    auto* button = ShellSim::find(a.app->content(), "reportButton");
     ASSERT_NE(button, nullptr);
     // The touch area is invisible: its middle from its own box.
     const rt::Point middle = button->localToContent(button->boxLeft() + button->width() / 2,
@@ -156,7 +101,7 @@ TEST_F(TwoPhones, AReportOnOnePhoneShowsAsAGanRowOnTheOtherUntilItExpires) {
     EXPECT_EQ(a.app->reportlib().window(), nullptr);
     const timers::EventRow* own = a.reportedRow(1);
     ASSERT_NE(own, nullptr);
-    EXPECT_TRUE(hasText(*own->view(), "REL: LOW"));
+    EXPECT_NE(findText(*own->view(), "REL: LOW"), nullptr);
 
     // Phone B hears of it with its poll at 00:01:43, announced under "G.A.N.".
     bool announced = false;
@@ -169,7 +114,7 @@ TEST_F(TwoPhones, AReportOnOnePhoneShowsAsAGanRowOnTheOtherUntilItExpires) {
     EXPECT_TRUE(announced);
     const timers::EventRow* seen = b.reportedRow(1);
     ASSERT_NE(seen, nullptr);
-    EXPECT_TRUE(hasText(*seen->view(), "REL: LOW"));
+    EXPECT_NE(findText(*seen->view(), "REL: LOW"), nullptr);
     EXPECT_EQ(seen->bigText(), "+1");
     advanceBoth(at(2, 35));
     EXPECT_EQ(b.reportedRow(1)->bigText(), "+2");  // counting up from the report

@@ -32,8 +32,13 @@ namespace srv = lark::server;
 namespace srvt = lark::server::testing;
 
 inline constexpr const char* kDevice = "0f0e0d0c-0b0a-4908-8706-050403020100";
-// 2026-12-22 00:00:17 UTC: the device's poll phase is 17.
-inline constexpr std::int64_t kStart = 1797897617;
+// 2026-12-22 00:00:00 UTC, divisible by 120. Devices start 17 s later: their poll phase is 17,
+// so they poll at second 103 of every two minutes.
+inline constexpr std::int64_t kMidnight = 1797897600;
+inline constexpr std::int64_t kStart = kMidnight + 17;
+constexpr std::int64_t at(int m, int s) {
+    return kMidnight + m * 60 + s;
+}
 
 // One device: what the app would own for the crowd reports, plus the stand-in carousel.
 struct Device {
@@ -145,24 +150,17 @@ inline std::string otherDevice(int n) {
     return buf;
 }
 
-// A real server on loopback and one simulated device on it.
-class ReportsTest : public ::testing::Test {
-  protected:
+// A real larkspan-server on a free loopback port whose application id is its own address,
+// with an event database published and a clock the test moves.
+struct LoopbackBackend {
     srvt::TempDir serverDir;
     std::shared_ptr<std::atomic<std::int64_t>> serverClock =
         std::make_shared<std::atomic<std::int64_t>>(kStart);
     std::unique_ptr<srv::Server> server;
     std::string backend;  // the server's address, also its application id
-    std::unique_ptr<sim::SimHost> host;
-    Device* device = nullptr;
 
-    void SetUp() override { startServer(); }
-    void TearDown() override {
-        host.reset();
-        server.reset();
-    }
-
-    void startServer(const std::string& eventDb = shippedDatabaseText()) {
+    void startServer(const std::string& apiKey = srvt::kApiKey,
+                     const std::string& eventDb = shippedDatabaseText()) {
         srv::Settings s;
         const int port = closedLoopbackPort();
         backend = "http://127.0.0.1:" + std::to_string(port);
@@ -170,7 +168,7 @@ class ReportsTest : public ::testing::Test {
         s.adminPort = 0;
         s.dataFolder = serverDir.path / "data";
         s.appId = backend;
-        s.apiKey = srvt::kApiKey;
+        s.apiKey = apiKey;
         s.appName = "larkspan";
         s.pushKey = srvt::kPushKey;
         s.adminKey = srvt::kAdminKey;
@@ -180,6 +178,28 @@ class ReportsTest : public ::testing::Test {
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));
         server = std::move(std::get<std::unique_ptr<srv::Server>>(started));
         ASSERT_EQ(admin("POST", "/admin/eventdb", eventDb).status, 200);
+    }
+
+    srv::ClientResponse admin(const std::string& method, const std::string& route,
+                              const std::string& body = "") {
+        std::string why;
+        auto r = srv::exchange("127.0.0.1", server->adminPort(),
+                               {method, route, {{"X-Admin-Key", srvt::kAdminKey}}, body}, &why);
+        EXPECT_TRUE(r.has_value()) << why;
+        return r.value_or(srv::ClientResponse{});
+    }
+};
+
+// A real server on loopback and one simulated device on it.
+class ReportsTest : public ::testing::Test, protected LoopbackBackend {
+  protected:
+    std::unique_ptr<sim::SimHost> host;
+    Device* device = nullptr;
+
+    void SetUp() override { startServer(); }
+    void TearDown() override {
+        host.reset();
+        server.reset();
     }
 
     // Starts the device at the given time; its own database is written over the shipped one
@@ -217,14 +237,6 @@ class ReportsTest : public ::testing::Test {
         host->advance(static_cast<double>(epoch) * 1000 + extraMs - host->clock().nowMs());
     }
 
-    srv::ClientResponse admin(const std::string& method, const std::string& route,
-                              const std::string& body = "") {
-        std::string why;
-        auto r = srv::exchange("127.0.0.1", server->adminPort(),
-                               {method, route, {{"X-Admin-Key", srvt::kAdminKey}}, body}, &why);
-        EXPECT_TRUE(r.has_value()) << why;
-        return r.value_or(srv::ClientResponse{});
-    }
     // Reports the server holds, newest first.
     nlohmann::json storedReports() {
         auto r = admin("GET", "/admin/reports?seconds=3600&limit=100");

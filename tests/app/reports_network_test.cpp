@@ -8,12 +8,6 @@ namespace {
 using nlohmann::json;
 using reports::kNewEventsMessage;
 
-// 2026-12-22 00:00:00 UTC: divisible by 120, so the poll phase 17 polls at second 103.
-constexpr std::int64_t kMidnight = kStart - 17;
-constexpr std::int64_t at(int m, int s) {
-    return kMidnight + m * 60 + s;
-}
-
 const timers::EventRow* reportedRow(const Device& d, int location) {
     for (const auto& r : d.lib->currentEvents())
         if (r->data().typeEvent == "custom" && r->data().locationId == location) return r.get();
