@@ -27,20 +27,23 @@ std::string fortyRows() {
     return db.dump();
 }
 
-void BM_TickSameSecond(benchmark::State& state) {
-    TimersHarness h(kStart, fortyRows());
+// The page built and ticked once, as the carousel leaves it.
+void showPage(TimersHarness& h) {
     h.lib->loadDB();
     h.lib->createEventsfromPlanetId(1);
     h.lib->moveEngine();
+}
+
+void BM_TickSameSecond(benchmark::State& state) {
+    TimersHarness h(kStart, fortyRows());
+    showPage(h);
     for (auto _ : state) h.lib->moveEngine();
 }
 BENCHMARK(BM_TickSameSecond);
 
 void BM_TickNewSecond(benchmark::State& state) {
     TimersHarness h(kStart, fortyRows());
-    h.lib->loadDB();
-    h.lib->createEventsfromPlanetId(1);
-    h.lib->moveEngine();
+    showPage(h);
     std::int64_t t = kStart;
     for (auto _ : state) {
         // Skip second 0, whose re-sort and marker redraw are measured apart.
@@ -54,9 +57,7 @@ BENCHMARK(BM_TickNewSecond);
 // Second 0: every strip redraws its markers and the list re-sorts with its moves.
 void BM_TickSecondZero(benchmark::State& state) {
     TimersHarness h(kStart, fortyRows());
-    h.lib->loadDB();
-    h.lib->createEventsfromPlanetId(1);
-    h.lib->moveEngine();
+    showPage(h);
     std::int64_t t = kStart - kStart % 60;
     for (auto _ : state) {
         t += 60;
