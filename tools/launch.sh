@@ -14,10 +14,11 @@ backend_args=()
 
 # A local larkspan-server on 127.0.0.1 for the app to talk to, unless the app is given its own
 # --backend. Its keys and app name are read from the app's deployment settings, so the two
-# always agree; the rest comes from server/larkspan-server.conf.example. The data folder
-# ($LARKSPAN_SERVER_DATA, default BUILD_DIR/server-data) persists; seeding fills in sample live
-# data, a Xur record and location and the shipped event database wherever they are missing or
-# stale. The server's output goes to server.log in that folder.
+# always agree; the rest comes from server/larkspan-server.conf.example. The port is 8787
+# ($LARKSPAN_SERVER_PORT) or the next free one. The data folder ($LARKSPAN_SERVER_DATA,
+# default BUILD_DIR/server-data) persists; seeding fills in sample live data, a Xur record and
+# location and the shipped event database wherever they are missing or stale. The server's
+# output goes to server.log in that folder.
 port_in_use() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
@@ -65,8 +66,8 @@ start_server() {
     mkdir -p "$data"
     data=$(cd "$data" && pwd)
     local port admin_port
-    port=$(free_port 8787)
-    admin_port=$(free_port 8788 "$port")
+    port=$(free_port "${LARKSPAN_SERVER_PORT:-8787}")
+    admin_port=$(free_port $((port + 1)) "$port")
     local address="http://127.0.0.1:$port"
 
     # The application id the app sends is its backend address, so the server expects this one.

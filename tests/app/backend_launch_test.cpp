@@ -34,8 +34,9 @@ TEST(BackendLaunch, LocalServerServesTheSimulatedAppAndStopsWithIt) {
     // Long enough for the G.A.N. poll, which comes at least every 120 s.
     std::ofstream(script) << "wait 250000\nexit\n";
 
+    // Away from the shipped address, which other tests' apps expect to find unanswered.
     const std::string command =
-        "LARKSPAN_SERVER_DATA='" + data.string() +
+        "LARKSPAN_SERVER_PORT=28787 LARKSPAN_SERVER_DATA='" + data.string() +
         "' '" LARK_SOURCE_DIR "/tools/launch.sh' '" LARK_BINARY_DIR "' --sim '" + script.string() +
         "' --documents '" + (dirs.base / "docs").string() + "' --out '" + dirs.base.string() +
         "' 2>&1";
@@ -53,6 +54,7 @@ TEST(BackendLaunch, LocalServerServesTheSimulatedAppAndStopsWithIt) {
     const auto conf = nlohmann::json::parse(readText(data / "larkspan-server.conf"));
     const auto deployment =
         nlohmann::json::parse(readText(LARK_BINARY_DIR "/resources/config/deployment.json"));
+    EXPECT_NE(address, "http://127.0.0.1:8787");
     EXPECT_EQ(conf["appId"], address);
     EXPECT_EQ(conf["apiKey"], deployment["backend"]["apiKey"]);
     EXPECT_EQ(conf["appName"], deployment["backend"]["appName"]);
