@@ -273,11 +273,15 @@ class IoPool {
         }
     }
     bool running() const { return !threads_.empty(); }
-    void stop() {
+    // Stops the threads, then destroys the contexts: the connections still waiting in them
+    // (a request half read, an idle keep-alive) go with their handlers, which closes them.
+    // Whatever else holds a socket or acceptor on a context must be gone before this.
+    void stopAndClose() {
         work_.clear();
         for (auto& c : contexts_) c->stop();
         for (auto& t : threads_) t.join();
         threads_.clear();
+        contexts_.clear();
     }
 
   private:
@@ -411,7 +415,9 @@ void HttpServer::stop(int graceMs) {
     while (impl_->shared.inFlight > 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    impl_->pool.stop();
+    impl_->publicListener.reset();
+    impl_->adminListener.reset();
+    impl_->pool.stopAndClose();
 }
 
 }  // namespace lark::server
