@@ -109,10 +109,10 @@ void Carousel::goDirectlyToPage(int page) {
     closeMenu(true);
 }
 
-void Carousel::changePage(int target, int direction, std::optional<int> leaving) {
+void Carousel::changePage(int target, int direction, int leaving) {
     locked_ = true;
     closeMenu(false);
-    destroyTile(direction, leaving.value_or(current_));
+    destroyTile(direction, leaving);
     buildTilePage(target, direction);
     if (topBar_.pulseDirectionalBtn) topBar_.pulseDirectionalBtn(direction);
 }

@@ -131,7 +131,7 @@ class Carousel {
   private:
     enum class PageKind { None, Timers, LiveTile, Web, Settings };
 
-    void changePage(int target, int direction, std::optional<int> leaving);
+    void changePage(int target, int direction, int leaving);
     void destroyTile(int shift, int leaving);
     void buildTilePage(int page, int shift);
     void createScroll(int planet, int shift);

@@ -467,3 +467,30 @@ TEST(ShellLiveTiles, TilePagesGetTheirIdTheirPullListenerAndAreDestroyedOnLeavin
 
 }  // namespace
 }  // namespace lark
+
+namespace lark {
+namespace {
+
+TEST(ShellCarousel, TheArrowsTourTheWholeRingWithEachPageTitled) {
+    ShellSim s;
+    s.start();
+    for (int step = 1; step <= 20; ++step) {
+        s.settleLock();
+        s.run("touch down 360 83\ntouch up 360 83");
+        const int page = step % 20;
+        SCOPED_TRACE(page);
+        ASSERT_EQ(s.page(), page);
+        const auto row = *s.app->cnf().pageRow(static_cast<std::size_t>(page));
+        const std::string title =
+            row.title ? *row.title : s.app->destinylib().db().getPlanetName(page).name;
+        EXPECT_EQ(s.app->topBar().subtitle().bold->text(), title);
+        const bool hasView = row.type == "timers" || row.type == "livetile";
+        EXPECT_EQ(s.carousel().scrollView() != nullptr, hasView);
+        EXPECT_EQ(s.carousel().settingsPage() != nullptr, row.type == "settings");
+        EXPECT_EQ(s.app->topBar().mapbgr()->isVisible(), row.type == "timers");
+        if (row.type == "timers") EXPECT_FALSE(s.app->destinylib().currentEvents().empty());
+    }
+}
+
+}  // namespace
+}  // namespace lark
