@@ -131,11 +131,14 @@ bool NotificationStrip::addToNotification(NotificationEntry entry) {
 }
 
 void NotificationStrip::removeNotification(std::size_t index) {
-    if (index < queue_.size()) queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= queue_.size()) return;
+    if (index == 0) frontOnShow_ = false;
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void NotificationStrip::clearNotifications() {
     queue_.clear();
+    frontOnShow_ = false;
     ctx_.scheduler.cancel(startTimer_);
     ctx_.scheduler.cancel(showTimer_);
     startTimer_ = showTimer_ = {};
@@ -157,6 +160,7 @@ void NotificationStrip::process() {
 
 void NotificationStrip::showFirst() {
     const NotificationEntry& entry = queue_.front();
+    frontOnShow_ = true;
     const NotificationLook look = notificationLook(entry.type);
     locationText_->setText(upper(entry.location));
     statusText_->setText(look.word);
@@ -180,7 +184,9 @@ void NotificationStrip::showFirst() {
         [this] {
             showTimer_ = {};
             show(false, false, true);
-            if (!queue_.empty()) queue_.pop_front();
+            // Only the entry that was shown goes: one removed meanwhile takes no other along.
+            if (frontOnShow_ && !queue_.empty()) queue_.pop_front();
+            frontOnShow_ = false;
         },
         alive_);
 }

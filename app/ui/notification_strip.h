@@ -95,6 +95,7 @@ class NotificationStrip {
     std::shared_ptr<rt::Text> statusText_;
 
     std::deque<NotificationEntry> queue_;
+    bool frontOnShow_ = false;  // the queue's first entry is the one on show
     rt::Scheduler::Timer startTimer_;
     rt::Scheduler::Timer showTimer_;
     rt::Transitions::Handle animation_;

@@ -100,6 +100,21 @@ TEST(NotificationStrip, ClearingClosesAtOnceAndDropsEverythingQueued) {
     EXPECT_TRUE(watch(h, 5000).empty());
 }
 
+TEST(NotificationStrip, RemovingTheEntryOnShowLeavesTheNextOneQueued) {
+    UiHarness h;
+    auto& s = h.strip();
+    s.addToNotification({1, "Skywatch", 3});
+    s.addToNotification({1, "Rocketyard", 4});
+    h.advance(300);
+    ASSERT_EQ(s.locationText()->text(), "SKYWATCH");
+    s.removeNotification(0);
+    s.removeNotification(5);  // no such place
+    ASSERT_EQ(s.queue().size(), 1u);
+    auto shown = watch(h, 3000);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].location, "ROCKETYARD");
+}
+
 TEST(NotificationStrip, ClearingBeforeTheStartTimerShowsNothing) {
     UiHarness h;
     h.strip().addToNotification({2, "Skywatch", 3});
