@@ -163,6 +163,32 @@ TEST_F(BadInput, MalformedHttpIsAnsweredWith400AndTheServerKeepsServing) {
     EXPECT_EQ(call("getRecentEvents", {{"cd", "QRZ"}}).status, 200);
 }
 
+TEST_F(BadInput, AConnectionThatStallsIsClosedAtTheIdleLimit) {
+    settings.idleTimeoutSeconds = 1;
+    restartServer();
+    namespace net = boost::asio;
+    net::io_context ioc;
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {{"silent", ""},
+                {"half a request", "POST /1/code/larkspan_getRecentEvents HTTP/1.1\r\nHo"}};
+    for (const Row& row : rows) {
+        net::ip::tcp::socket socket(ioc);
+        socket.connect({net::ip::make_address("127.0.0.1"), server->port()});
+        if (!row.bytes.empty()) net::write(socket, net::buffer(row.bytes));
+        auto began = std::chrono::steady_clock::now();
+        boost::system::error_code ec;
+        char buf[256];
+        std::size_t n = socket.read_some(net::buffer(buf), ec);
+        auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(ec) << row.name << ": " << std::string(buf, n);
+        EXPECT_GE(waited, std::chrono::milliseconds(900)) << row.name;
+        EXPECT_LT(waited, std::chrono::seconds(5)) << row.name;
+    }
+    EXPECT_EQ(call("getRecentEvents", {{"cd", "QRZ"}}).status, 200);
+}
+
 TEST_F(BadInput, AdminRoutesNeedTheAdminKeyAndListenOnlyOnTheAdminPort) {
     auto res = send({"POST", "/admin/push", {{"X-Admin-Key", "wrong"}}, R"({"alert":"x"})"}, true);
     EXPECT_EQ(res.status, 401);
