@@ -65,8 +65,8 @@ std::span<const MapPoint> mapPoints(int page) {
 
 std::unique_ptr<TopBar> TopBar::createTopBar(rt::Group& parent, const UiContext& ctx,
                                              std::function<void()> playAlert) {
-    std::unique_ptr<TopBar> bar(new TopBar(parent, ctx, playAlert));
-    return bar;
+    // The constructor is private so that a bar is only ever made whole, into its parent.
+    return std::unique_ptr<TopBar>(new TopBar(parent, ctx, std::move(playAlert)));
 }
 
 TopBar::TopBar(rt::Group& parent, const UiContext& ctx, std::function<void()> playAlert)
