@@ -179,3 +179,51 @@ TEST_F(ReportWindowTest, APickAtAnActiveLocationIsSentButAddsNoRow) {
 
 }  // namespace
 }  // namespace lark::testing
+
+namespace lark::testing {
+namespace {
+
+TEST(Panel, RestsOutsideItsEdgeAndSlidesAlongIt) {
+    struct Case {
+        ui::PanelEdge edge;
+        double w, h;        // default size on a 320 x 480 screen
+        double outX, outY;  // resting place, centre
+        double inX, inY;    // after show()
+    };
+    const double third = 480 * 0.33, side = 320 * 0.33;
+    for (const Case& c : std::vector<Case>{
+             {ui::PanelEdge::Top, 320, third, 160, -third / 2, 160, third / 2},
+             {ui::PanelEdge::Bottom, 320, third, 160, 480 + third / 2, 160, 480 - third / 2},
+             {ui::PanelEdge::Left, side, 480, -side / 2, 240, side / 2, 240},
+             {ui::PanelEdge::Right, side, 480, 320 + side / 2, 240, 320 - side / 2, 240}}) {
+        SCOPED_TRACE(static_cast<int>(c.edge));
+        rt::VirtualClock clock(0);
+        rt::Transitions transitions(clock);
+        rt::Group root;
+        int completed = 0;
+        auto panel = ui::newPanel(
+            root, transitions, {.location = c.edge, .onComplete = [&] { ++completed; }}, 320, 480);
+        EXPECT_DOUBLE_EQ(panel->width(), c.w);
+        EXPECT_DOUBLE_EQ(panel->height(), c.h);
+        EXPECT_DOUBLE_EQ(panel->x(), c.outX);
+        EXPECT_DOUBLE_EQ(panel->y(), c.outY);
+        // A second show() does not carry it further in.
+        panel->show();
+        panel->show();
+        EXPECT_EQ(panel->completeState(), "shown");
+        clock.set(500);
+        transitions.step();
+        EXPECT_DOUBLE_EQ(panel->x(), c.inX);
+        EXPECT_DOUBLE_EQ(panel->y(), c.inY);
+        EXPECT_EQ(completed, 1);
+        panel->hide();
+        EXPECT_EQ(panel->completeState(), "hidden");
+        clock.set(1000);
+        transitions.step();
+        EXPECT_DOUBLE_EQ(panel->x(), c.outX);
+        EXPECT_DOUBLE_EQ(panel->y(), c.outY);
+    }
+}
+
+}  // namespace
+}  // namespace lark::testing
