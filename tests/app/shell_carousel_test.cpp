@@ -494,3 +494,42 @@ TEST(ShellCarousel, TheArrowsTourTheWholeRingWithEachPageTitled) {
 
 }  // namespace
 }  // namespace lark
+
+namespace lark {
+namespace {
+
+// On Cosmodrome at 12:00 UTC "Ether Resupply" at the Forgotten Shore is 5 minutes away: it is
+// announced as approaching at once and as starting 3 minutes later, with the alert sound.
+TEST(ShellStatus, TheTickAnnouncesAnApproachingEventAndItsStartWithTheAlertSound) {
+    for (bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        ShellSim s;
+        s.resources = std::string(LARK_BINARY_DIR) + "/resources";  // with the alert sound
+        s.start();
+        s.app->preferences().setPreferences(prefs::kMuteAudio, muted);
+        s.goTo(1);
+        auto& strip = s.app->topBar().notificationAlert();
+        std::vector<std::string> shown;
+        for (int second = 0; second < 200; ++second) {
+            s.wait(1000);
+            if (strip.group()->height() <= 1) continue;
+            const std::string entry =
+                strip.statusText()->text() + " " + strip.locationText()->text();
+            if (shown.empty() || shown.back() != entry) shown.push_back(entry);
+        }
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Approaching FORGOTTEN SHORE"),
+                  shown.end());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Now FORGOTTEN SHORE"), shown.end());
+        const auto& played = s.host->services().audio().played();
+        if (muted) {
+            EXPECT_TRUE(played.empty());
+        } else {
+            ASSERT_FALSE(played.empty());
+            EXPECT_EQ(played.back().file, "sounds/alert.wav");
+            EXPECT_EQ(played.back().channel, 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lark
