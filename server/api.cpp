@@ -311,9 +311,12 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
     Report report{*location,       *planet, userId.get<std::string>(), userType.get<std::string>(),
                   r.remoteAddress, 0};
     std::string device = report.deviceId;
+    // Every confirmation is the same bytes; the desk's thread sends thousands a second.
+    static const auto storedBody =
+        std::make_shared<const std::string>(json{{"result", {{"stored", true}}}}.dump());
     auto admission = desk_.submit(std::move(report), [reply](bool stored) {
         if (stored)
-            reply(ApiResponse::result(json{{"stored", true}}));
+            reply(ApiResponse::prepared(storedBody));
         else
             reply(ApiResponse::error({500, errc::kInternal, "the report could not be stored"}));
     });
