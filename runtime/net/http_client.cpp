@@ -92,6 +92,10 @@ struct QtHttp::Impl {
         }
         QNetworkRequest qreq(url);
         qreq.setSslConfiguration(tls);
+        // Requests carry the app's keys in their headers: a redirect may not take them to
+        // another host.
+        qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::SameOriginRedirectPolicy);
         for (const auto& [name, value] : req.headers) {
             if (name.empty() || hasLineBreak(name) || hasLineBreak(value)) {
                 failLater(id, "bad request header: " + name);

@@ -47,6 +47,9 @@ struct PushClient::Impl {
         ++attempts;
         QNetworkRequest req(url);
         req.setSslConfiguration(tls);
+        // The push key travels in a header: never follow a redirect to another host.
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
         req.setRawHeader("Accept", "text/event-stream");
         req.setRawHeader("Cache-Control", "no-cache");
         req.setRawHeader("X-Push-Key", QByteArray::fromStdString(appKey));

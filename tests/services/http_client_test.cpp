@@ -94,6 +94,30 @@ TEST_F(HttpFixture, RequestCarriesMethodHeadersAndBody) {
     EXPECT_EQ(seen.body, R"({"cd":"QRZ"})");
 }
 
+TEST_F(HttpFixture, RedirectIsFollowedOnlyWithinTheSameServer) {
+    LoopbackServer other;
+    other.route("/stolen", FixtureResponse{200, {}, "elsewhere"});
+    server.route("/here", FixtureResponse{200, {}, "same server"});
+    server.route("/local", FixtureResponse{302, {{"Location", server.url("/here")}}, ""});
+    server.route("/away", FixtureResponse{302, {{"Location", other.url("/stolen")}}, ""});
+    QtHttp http(files);
+    rt::HttpRequest req;
+    req.headers = {{"X-Halvinet-API-KEY", "k"}};
+
+    req.url = server.url("/local");
+    auto local = fetch(http, req);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->status, 200);
+    EXPECT_EQ(local->body, "same server");
+
+    // The keys in the headers never reach the other server.
+    req.url = server.url("/away");
+    auto away = fetch(http, req);
+    ASSERT_TRUE(away);
+    EXPECT_NE(away->body, "elsewhere");
+    EXPECT_TRUE(other.requests().empty());
+}
+
 TEST_F(HttpFixture, TransportFailuresAreErrorsNotStatuses) {
     server.route("/close", FixtureResponse{200, {}, "", 0, Kind::CloseWithoutAnswer});
     server.route("/cut", FixtureResponse{200, {}, "partial", 0, Kind::CutBodyShort});
