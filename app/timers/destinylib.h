@@ -27,7 +27,7 @@ struct EventList {
     std::shared_ptr<rt::Image> spaceBottomObject;
 };
 
-// What destinylib asks of the G.A.N. module (Part of the crowd reports); empty until it is
+// What destinylib asks of the G.A.N. module of the crowd reports; empty until it is
 // linked, so a page then lists scheduled events only.
 struct CustomEventsLink {
     std::function<std::vector<EventDescriptor>(int planetId)> getCustomEventsOnPlanet;
