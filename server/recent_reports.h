@@ -9,8 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/store.h"
-
 namespace lark::server {
 
 // One location's reports within the report lifetime.

@@ -141,10 +141,16 @@ class SqliteStore final : public Store {
     bool addReports(const std::vector<Report>& reports) override {
         std::lock_guard lock(writeMutex_);
         if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return false;
-        Statement st(writer_.get(),
-                     "INSERT INTO reports(location_id, planet_id, device_id, user_type, address, "
-                     "created_at) VALUES(?,?,?,?,?,?)");
+        // Kept prepared: batches are small when reports arrive one by one.
+        if (!insertReport_) {
+            insertReport_ = std::make_unique<Statement>(
+                writer_.get(),
+                "INSERT INTO reports(location_id, planet_id, device_id, user_type, address, "
+                "created_at) VALUES(?,?,?,?,?,?)");
+        }
+        Statement& st = *insertReport_;
         bool ok = static_cast<bool>(st);
+        if (!ok) insertReport_.reset();  // prepared again next time
         for (const Report& r : reports) {
             if (!ok) break;
             st.bind(1, r.locationId);
@@ -328,6 +334,7 @@ class SqliteStore final : public Store {
     Db writer_;
     Db reader_;
     Db checkpointer_;
+    std::unique_ptr<Statement> insertReport_;  // on writer_, under writeMutex_
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopCheckpoints_ = false;
