@@ -190,9 +190,10 @@ std::optional<EventDescriptor> EventDatabase::getEventId(std::int64_t eventId) c
         d.rarityType = readRarity(field(ev, "r"));
         const auto& tl = field(ev, "tl");
         if (tl.is_array()) {
+            d.fromto.emplace();
             for (const auto& v : tl) {
                 if (!v.is_number()) break;
-                d.fromto.push_back(static_cast<int>(v.get<double>()));
+                d.fromto->push_back(static_cast<int>(v.get<double>()));
             }
         }
         d.description = text(ev, "d");

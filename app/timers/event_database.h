@@ -57,7 +57,8 @@ struct EventDescriptor {
     std::string planetName;
     std::string planetNameExtended;
     Rarity rarityType;
-    std::vector<int> fromto;  // [month, day, hour] or six numbers; empty when absent
+    // The leading numbers of `tl`: [month, day, hour] or six; absent when the event has none.
+    std::optional<std::vector<int>> fromto;
     std::string description;
     Schedule time;
     std::optional<int> icon;

@@ -21,7 +21,7 @@ std::string upper(std::string s) {
 
 EventRow::Kind kindOf(const EventDescriptor& d) {
     if (std::holds_alternative<ReportedAt>(d.time)) return EventRow::Kind::Reported;
-    if (!d.fromto.empty()) return EventRow::Kind::Dated;
+    if (d.fromto) return EventRow::Kind::Dated;
     if (std::holds_alternative<Note>(d.time)) return EventRow::Kind::Note;
     return EventRow::Kind::Strip;
 }
@@ -47,7 +47,7 @@ std::unique_ptr<EventRow> EventRow::buildEvent(rt::Group& parent, const EventDes
                                                RowContext& ctx) {
     if (std::holds_alternative<std::monostate>(d.time)) return nullptr;
     const Kind kind = kindOf(d);
-    if (kind == Kind::Dated && d.fromto.size() < 3) return nullptr;
+    if (kind == Kind::Dated && d.fromto->size() < 3) return nullptr;
     std::unique_ptr<EventRow> row(new EventRow(d, kind, ctx));
     row->build(parent, showPlanet, entranceIndex);
     return row;
@@ -212,9 +212,9 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
             p.hour = hour;
             return utils::timeUTCConversion(p);
         };
-        datedStart_ = epochOf(data_.fromto[0], data_.fromto[1], data_.fromto[2]);
-        if (data_.fromto.size() >= 6)
-            datedEnd_ = epochOf(data_.fromto[3], data_.fromto[4], data_.fromto[5]);
+        const auto& tl = *data_.fromto;
+        datedStart_ = epochOf(tl[0], tl[1], tl[2]);
+        if (tl.size() >= 6) datedEnd_ = epochOf(tl[3], tl[4], tl[5]);
     }
 
     // Entrance: the later a row comes in the list, the later it arrives.

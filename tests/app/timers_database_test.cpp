@@ -56,7 +56,7 @@ TEST(EventDatabase, ShippedFileHoldsEveryFormAndConsistentIds) {
         EXPECT_FALSE(std::holds_alternative<std::monostate>(d->time)) << d->id;
         EXPECT_FALSE(d->location.empty()) << d->id;
         forms.insert(static_cast<int>(d->time.index()));
-        if (!d->fromto.empty()) forms.insert(10 + static_cast<int>(d->fromto.size()));
+        if (d->fromto) forms.insert(10 + static_cast<int>(d->fromto->size()));
     }
     EXPECT_EQ(forms, (std::set<int>{1, 2, 3, 4, 13, 16}));
     EXPECT_FALSE(db.getEventsIDByPlanetId(6).empty());

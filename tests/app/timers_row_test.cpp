@@ -2,6 +2,8 @@
 // the image's wobble, window rows, resume and the user's own report.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "timers_fixture.h"
 
 namespace lark::timers {
@@ -107,6 +109,26 @@ TEST(TimerList, ResumeUpdatesEveryRowAndSortsAtOnce) {
     EXPECT_EQ(list.positions[0]->colourStatus(), kPreAlert);
     EXPECT_EQ(list.positions[0]->bigText(), "4");
     EXPECT_EQ(list.positions[0]->smallText(), "55");
+}
+
+TEST(TimerList, DatedEventsWithoutThreeLeadingNumbersAreNotListed) {
+    nlohmann::json db = nlohmann::json::parse(databaseOf({}));
+    const nlohmann::json windows[] = {
+        {"12", 24, 18}, {12, 24}, nullptr, {12, 24, 18}, nlohmann::json::array()};
+    int id = 0;
+    for (const auto& tl : windows) {
+        nlohmann::json e = {{"i", ++id}, {"l", 1}, {"t", {"Seasonal"}}};
+        if (!tl.is_null()) e["tl"] = tl;
+        db["e"].push_back(e);
+    }
+    TimersHarness h(at(10, 0), db.dump());
+    h.lib->loadDB();
+    auto& list = h.lib->createEventsfromPlanetId(1);
+    std::set<std::int64_t> listed;
+    for (const EventRow* r : list.positions) listed.insert(r->id());
+    EXPECT_EQ(listed, (std::set<std::int64_t>{3, 4}));
+    EXPECT_EQ(rowWithId(list, 3)->kind(), EventRow::Kind::Note);
+    EXPECT_EQ(rowWithId(list, 4)->kind(), EventRow::Kind::Dated);
 }
 
 TEST(TimerRow, NetworkRowsShowReliabilityElapsedTimeAndTheirColours) {
