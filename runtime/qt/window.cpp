@@ -439,12 +439,15 @@ QtServices& WindowHost::services() {
     return *impl_->services;
 }
 
-int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, int argc,
+int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, int /*argc*/,
               char** argv) {
     // The web engine's sandbox cannot start as root; for everyone else it stays on.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication qapp(argc, argv);
+    // The command line is the app's own (already parsed): Qt would read --platform as the
+    // name of its display plugin, so it sees the program name only.
+    int qtArgc = 1;
+    QApplication qapp(qtArgc, argv);
     WindowHost host(options);
     host.start(factory);
     closeOnQuitSignals(host.window());

@@ -10,7 +10,7 @@
 
 namespace lark::sim {
 
-int runSimulator(const HostOptions& options, const AppFactory& factory, int argc, char** argv) {
+int runSimulator(const HostOptions& options, const AppFactory& factory, int /*argc*/, char** argv) {
     std::ifstream in(*options.script, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "larkspan: cannot read the script %s\n", options.script->c_str());
@@ -27,7 +27,10 @@ int runSimulator(const HostOptions& options, const AppFactory& factory, int argc
     }
     // No display is needed: shots are drawn offscreen. An explicit choice is kept.
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication qapp(argc, argv);
+    // The command line is the app's own (already parsed): Qt would read --platform as the
+    // name of its display plugin, so it sees the program name only.
+    int qtArgc = 1;
+    QGuiApplication qapp(qtArgc, argv);
     SimHost host(options);
     host.start(factory);
     for (const Step& step : parsed.steps) {

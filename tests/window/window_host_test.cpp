@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,8 +242,8 @@ TEST(RunWindow, ShowsTheDemoSceneAndWritesItsShot) {
     const QString shot = QString::fromStdString(dir.path() + "/shots/demo.png");
     QProcess app;
     app.start(LARK_BINARY_DIR "/bin/larkspan",
-              {"--demo", "--shot", shot, "--shot-after", "800", "--documents",
-               QString::fromStdString(dir.path() + "/documents"), "--caches",
+              {"--demo", "--platform", "iPhone OS", "--shot", shot, "--shot-after", "800",
+               "--documents", QString::fromStdString(dir.path() + "/documents"), "--caches",
                QString::fromStdString(dir.path() + "/caches")});
     ASSERT_TRUE(app.waitForFinished(60'000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -254,6 +255,27 @@ TEST(RunWindow, ShowsTheDemoSceneAndWritesItsShot) {
     auto at = [&](int x, int y) { return img.pixelColor(int(x * dpr), int(y * dpr)); };
     EXPECT_EQ(at(40, 110), QColor(0x3d, 0x7e, 0xff));  // the blue rect
     EXPECT_EQ(at(30, 192), QColor(204, 204, 204));     // the one-number grey swatch
+}
+
+// The simulator from the command line, with an emulated platform whose name Qt must not
+// take for one of its own display plugins.
+TEST(RunSimulator, ScriptWithAnEmulatedPlatformWritesItsShot) {
+    TempDir dir;
+    const std::string script = dir.path() + "/script.txt";
+    {
+        std::ofstream out(script);
+        out << "wait 500\nshot first.png\n";
+    }
+    QProcess app;
+    app.start(LARK_BINARY_DIR "/bin/larkspan",
+              {"--sim", QString::fromStdString(script), "--platform", "iPhone OS", "--demo",
+               "--out", QString::fromStdString(dir.path() + "/out"), "--documents",
+               QString::fromStdString(dir.path() + "/documents"), "--caches",
+               QString::fromStdString(dir.path() + "/caches")});
+    ASSERT_TRUE(app.waitForFinished(60'000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_FALSE(QImage(QString::fromStdString(dir.path() + "/out/first.png"), "PNG").isNull());
 }
 
 // An interrupted or terminated app closes its window as the user would: it ends normally.
