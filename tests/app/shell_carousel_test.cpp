@@ -223,10 +223,14 @@ TEST(ShellCarousel, LandscapeTurnsOnlyPagesOneToFour) {
         s.run("orient landscapeRight");
         const bool turns = page >= 1 && page <= 4;
         EXPECT_EQ(system.statusBar() == rt::StatusBarMode::Hidden, turns);
-        if (auto* view = s.carousel().scrollView()) EXPECT_EQ(view->isVisible(), !turns);
+        if (auto* view = s.carousel().scrollView()) {
+            EXPECT_EQ(view->isVisible(), !turns);
+        }
         s.run("orient portrait");
         EXPECT_EQ(system.statusBar(), rt::StatusBarMode::Translucent);
-        if (auto* view = s.carousel().scrollView()) EXPECT_TRUE(view->isVisible());
+        if (auto* view = s.carousel().scrollView()) {
+            EXPECT_TRUE(view->isVisible());
+        }
     }
 }
 
@@ -488,7 +492,9 @@ TEST(ShellCarousel, TheArrowsTourTheWholeRingWithEachPageTitled) {
         EXPECT_EQ(s.carousel().scrollView() != nullptr, hasView);
         EXPECT_EQ(s.carousel().settingsPage() != nullptr, row.type == "settings");
         EXPECT_EQ(s.app->topBar().mapbgr()->isVisible(), row.type == "timers");
-        if (row.type == "timers") EXPECT_FALSE(s.app->destinylib().currentEvents().empty());
+        if (row.type == "timers") {
+            EXPECT_FALSE(s.app->destinylib().currentEvents().empty());
+        }
     }
 }
 
