@@ -2,7 +2,6 @@
 // gradients, image fills and texts, at 750 x 1334 pixels (375 x 667 content units, scale 2).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
@@ -70,7 +69,9 @@ struct Scene {
         if (sk.find('b') != std::string::npos) back->removeSelf(), header->removeSelf();
         if (sk.find('r') != std::string::npos) timerBox->removeSelf();
         if (sk.find('i') != std::string::npos) icon->removeSelf(), status->removeSelf();
-        if (sk.find('t') != std::string::npos) name->removeSelf(), desc->removeSelf(), mins->removeSelf(), secs->removeSelf(), label->removeSelf();
+        if (sk.find('t') != std::string::npos)
+            name->removeSelf(), desc->removeSelf(), mins->removeSelf(), secs->removeSelf(),
+                label->removeSelf();
         if (sk.find('s') != std::string::npos) strip->removeSelf();
     }
 
@@ -107,12 +108,3 @@ void BM_TickThirtyTextsAndRepaint(benchmark::State& state) {
 BENCHMARK(BM_TickThirtyTextsAndRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,8 +2,6 @@
 // what taking in a poll's answer costs when nothing in it is new.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
 #include "../tests/app/timers_fixture.h"
 #include "app/reports/custom_events.h"
 
@@ -45,10 +43,3 @@ void BM_GanAnswerWithNothingNew(benchmark::State& state) {
 BENCHMARK(BM_GanAnswerWithNothingNew);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

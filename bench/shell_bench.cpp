@@ -2,7 +2,6 @@
 // a whole page change (picture of the old page, new rows, slide, lock) between two planets.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <filesystem>
 
 #include "app/shell/app.h"
@@ -61,10 +60,3 @@ void BM_PageChangeBetweenPlanets(benchmark::State& state) {
 BENCHMARK(BM_PageChangeBetweenPlanets)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -2,8 +2,6 @@
 // what the 60 s memo of the schedule engine saves.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
 #include "../tests/app/timers_fixture.h"
 
 namespace {
@@ -88,10 +86,3 @@ void BM_NearestComputed(benchmark::State& state) {
 BENCHMARK(BM_NearestComputed);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
