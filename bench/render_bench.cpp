@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -79,6 +80,11 @@ struct Scene {
         QPainter p(&target);
         render(*stage, p, 2);
     }
+    // What a window does: only the damaged parts of the last frame are painted again.
+    void repaint(const Damage& damage) {
+        QPainter p(&target);
+        render(*stage, p, 2, damageRegion(damage, QTransform::fromScale(2, 2), target.rect()));
+    }
 };
 
 Scene& scene() {
@@ -97,11 +103,13 @@ BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
 void BM_TickThirtyTextsAndRepaint(benchmark::State& state) {
     Scene& s = scene();
+    s.stage->takeRedraw();
+    s.repaint();
     int second = 0;
     for (auto _ : state) {
         second = (second + 1) % 60;
         for (auto& t : s.countdowns) t->setText((second < 10 ? "0" : "") + std::to_string(second));
-        if (s.stage->takeRedraw()) s.repaint();
+        if (s.stage->needsRedraw()) s.repaint(s.stage->takeDamage());
         benchmark::DoNotOptimize(s.target.bits());
     }
 }

@@ -20,6 +20,9 @@ std::shared_ptr<Image> placeCapture(Group& parent, QImage pixels, double w, doub
     }
     img->setPosition(local.x, local.y);
     parent.insert(img);
+    // A capture is painted from pixels of its own: the screen is painted again whole rather
+    // than trusting bounds of what it shows.
+    if (Stage* stage = parent.stage()) stage->markDirty();
     return img;
 }
 

@@ -126,7 +126,55 @@ Bounds boundsUnder(const DisplayObject& obj, const Affine& toTarget) {
     return b;
 }
 
+Bounds mapBox(double l, double t, double w, double h, const Affine& toTarget) {
+    Bounds b;
+    for (Point p : {Point{l, t}, Point{l + w, t}, Point{l, t + h}, Point{l + w, t + h}})
+        extend(b, toTarget.map(p));
+    return b;
+}
+
+Bounds intersect(const Bounds& a, const Bounds& b) {
+    if (a.empty || b.empty) return {};
+    Bounds r{std::max(a.xMin, b.xMin), std::max(a.yMin, b.yMin), std::min(a.xMax, b.xMax),
+             std::min(a.yMax, b.yMax), false};
+    if (r.xMin > r.xMax || r.yMin > r.yMax) return {};
+    return r;
+}
+
+Bounds paintBoundsUnblurred(const DisplayObject& obj, const Affine& toTarget) {
+    Bounds b;
+    if (obj.isGroup()) {
+        for (const auto& c : static_cast<const Group&>(obj).children())
+            extend(b, paintBounds(*c, c->localTransform().then(toTarget)));
+        if (obj.kind() == Kind::Container)
+            b = intersect(b,
+                          mapBox(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height(), toTarget));
+        return b;
+    }
+    double m = 0;
+    if (obj.kind() == Kind::Text) {
+        // Glyphs may reach past the measured box (italics, accents, descenders).
+        m = 0.5 * static_cast<const Text&>(obj).fontSize();
+    } else if (obj.stroke() && obj.strokeWidth() > 0) {
+        // Mitred corners reach further than half the pen.
+        m = obj.strokeWidth();
+    }
+    return mapBox(obj.boxLeft() - m, obj.boxTop() - m, obj.width() + 2 * m, obj.height() + 2 * m,
+                  toTarget);
+}
+
 }  // namespace
+
+Bounds paintBounds(const DisplayObject& obj, const Affine& toTarget) {
+    if (!obj.isVisible() || obj.alpha() <= 0) return {};
+    Bounds b = paintBoundsUnblurred(obj, toTarget);
+    if (b.empty || (obj.blurH() <= 0 && obj.blurV() <= 0)) return b;
+    // The blur spreads three sigmas (half the size each) past the picture, which is drawn
+    // at a lower resolution when wide; two sizes cover both.
+    const double k = std::sqrt(std::abs(toTarget.a * toTarget.d - toTarget.b * toTarget.c));
+    const double mx = 2 * obj.blurH() * k, my = 2 * obj.blurV() * k;
+    return {b.xMin - mx, b.yMin - my, b.xMax + mx, b.yMax + my, false};
+}
 
 // [SECTION] DisplayObject
 
@@ -139,13 +187,13 @@ DisplayObject::DisplayObject(Kind kind) : kind_(kind) {
 DisplayObject::~DisplayObject() = default;
 
 void DisplayObject::changed() {
-    if (stage_) stage_->markDirty();
+    if (stage_) stage_->noteChange(*this);
 }
 
 bool DisplayObject::setIfChanged(double& field, double value) {
     if (field == value || std::isnan(value)) return false;
-    field = value;
     changed();
+    field = value;
     return true;
 }
 
@@ -185,8 +233,8 @@ void DisplayObject::setAlpha(double v) {
 }
 void DisplayObject::setVisible(bool v) {
     if (visible_ == v) return;
-    visible_ = v;
     changed();
+    visible_ = v;
 }
 void DisplayObject::setHitTestable(bool v) {
     hitTestable_ = v;
@@ -197,13 +245,13 @@ void DisplayObject::setName(std::string name) {
 
 void DisplayObject::setFill(Paint paint) {
     if (fill_ == paint) return;
-    fill_ = std::move(paint);
     changed();
+    fill_ = std::move(paint);
 }
 void DisplayObject::setStroke(std::optional<Color> color) {
     if (stroke_ == color) return;
-    stroke_ = color;
     changed();
+    stroke_ = color;
 }
 void DisplayObject::setStrokeWidth(double w) {
     setIfChanged(strokeWidth_, std::max(0.0, w));
@@ -467,7 +515,8 @@ bool Group::insert(const std::shared_ptr<DisplayObject>& obj, int index) {
     index = std::clamp(index, 0, numChildren());
     children_.insert(children_.begin() + index, obj);
     obj->attach(this, stage());
-    changed();
+    // Noted at its new place; where it was before, detachChild noted.
+    obj->changed();
     return true;
 }
 
@@ -485,8 +534,8 @@ void Group::detachChild(DisplayObject* obj) {
     int i = indexOf(obj);
     if (i < 0) return;
     auto keep = children_[static_cast<std::size_t>(i)];
+    keep->changed();
     children_.erase(children_.begin() + i);
-    changed();
     keep->attach(nullptr, nullptr);
 }
 
@@ -517,8 +566,8 @@ RoundedRect::RoundedRect(double w, double h, double r)
 void RoundedRect::setCornerRadius(double r) {
     r = std::max(0.0, r);
     if (r == radius_) return;
-    radius_ = r;
     changed();
+    radius_ = r;
 }
 
 Circle::Circle(double radius) : DisplayObject(Kind::Circle) {
@@ -547,9 +596,9 @@ Line::Line(Point from, Point to) : DisplayObject(Kind::Line), origin_(from) {
 }
 
 void Line::append(Point p) {
+    changed();
     points_.push_back({p.x - origin_.x, p.y - origin_.y});
     updateBox();
-    changed();
 }
 
 void Line::updateBox() {
@@ -689,7 +738,80 @@ void Stage::setBackground(Color c) {
 bool Stage::takeRedraw() {
     bool d = dirty_;
     dirty_ = false;
+    resetDamage();
     return d;
+}
+
+namespace {
+
+// Past these, the damage is the whole screen, or one rectangle around the parts.
+constexpr std::size_t kMaxTouched = 512;
+constexpr std::size_t kMaxRects = 48;
+
+// Where obj shows on the screen now; empty when it or a parent hides it.
+Bounds shownBounds(const DisplayObject& obj) {
+    if (!obj.isOnStage()) return {};
+    for (const DisplayObject* p = obj.parent(); p; p = p->parent())
+        if (!p->isVisible() || p->alpha() <= 0) return {};
+    return paintBounds(obj, obj.contentTransform());
+}
+
+}  // namespace
+
+void Stage::noteChange(DisplayObject& obj) {
+    dirty_ = true;
+    ++changes_;
+    if (damageWhole_) return;
+    if (&obj == root_.get()) {
+        damageWhole();
+        return;
+    }
+    if (obj.damagedBy_ == this && obj.damagedFrame_ == frame_) return;
+    if (touched_.size() >= kMaxTouched) {
+        damageWhole();
+        return;
+    }
+    obj.damagedBy_ = this;
+    obj.damagedFrame_ = frame_;
+    const Bounds before = shownBounds(obj);
+    if (!before.empty) oldRects_.push_back(before);
+    touched_.push_back(obj.weak_from_this());
+}
+
+Damage Stage::takeDamage() {
+    Damage d;
+    d.whole = damageWhole_;
+    if (!d.whole) {
+        const Bounds screen{0, 0, width_, height_, false};
+        auto add = [&](const Bounds& b) {
+            const Bounds on = intersect(b, screen);
+            if (!on.empty && on.xMax > on.xMin && on.yMax > on.yMin) d.rects.push_back(on);
+        };
+        for (const Bounds& b : oldRects_) add(b);
+        for (const auto& weak : touched_)
+            if (auto obj = weak.lock()) add(shownBounds(*obj));
+        if (d.rects.size() > kMaxRects) {
+            Bounds all;
+            for (const Bounds& b : d.rects) extend(all, b);
+            d.rects = {all};
+        }
+    }
+    dirty_ = false;
+    resetDamage();
+    return d;
+}
+
+void Stage::damageWhole() {
+    damageWhole_ = true;
+    oldRects_.clear();
+    touched_.clear();
+}
+
+void Stage::resetDamage() {
+    damageWhole_ = false;
+    oldRects_.clear();
+    touched_.clear();
+    ++frame_;
 }
 
 namespace {

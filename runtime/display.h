@@ -137,6 +137,14 @@ struct Bounds {
     double height() const { return empty ? 0 : yMax - yMin; }
 };
 
+// The parts of the screen that changed since the host last painted, in content coordinates.
+// whole means everything (or something that could not be bounded) changed.
+struct Damage {
+    std::vector<Bounds> rects;
+    bool whole = false;
+    bool empty() const { return !whole && rects.empty(); }
+};
+
 // A 2D affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -239,6 +247,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     virtual double boxTop() const { return -anchorY_ * height(); }
 
   protected:
+    // Call before a change to how the object draws: the stage notes where it was drawn.
     void changed();
     // Subclasses with derived state (texts) refresh it; called after a property change.
     virtual void sizeChanged() {}
@@ -267,6 +276,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     double blurH_ = 0, blurV_ = 0;
     Group* parent_ = nullptr;
     Stage* stage_ = nullptr;
+    // The stage and frame of the object's last damage note: one note per frame is enough.
+    const Stage* damagedBy_ = nullptr;
+    std::uint64_t damagedFrame_ = 0;
 
     template <class Fn>
     struct Listener {
@@ -281,6 +293,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     bool dispatchTouchToListeners(const TouchEvent& event);
     bool dispatchTapToListeners(const TapEvent& event);
 };
+
+// The box of what obj paints (children, stroke, text overhang and blur margins included),
+// mapped by toTarget from obj's own coordinates. Empty when it paints nothing: hidden,
+// transparent or squashed to a point. Clipping containers cut their children's box.
+Bounds paintBounds(const DisplayObject& obj, const Affine& toTarget);
 
 // [SECTION] Groups
 
@@ -500,14 +517,19 @@ class Stage {
     void setBackground(Color c);
 
     // Repaint bookkeeping: any visible change marks the stage; the host repaints when
-    // takeRedraw() says so.
+    // takeRedraw() says so, or repaints only takeDamage()'s parts. Both start a new frame.
     bool needsRedraw() const { return dirty_; }
     bool takeRedraw();
+    Damage takeDamage();
+    // A change the stage cannot bound: the whole screen is painted again.
     void markDirty() {
         dirty_ = true;
         ++changes_;
+        damageWhole();
     }
     std::uint64_t changeCount() const { return changes_; }
+    // Called by objects before they change how they draw.
+    void noteChange(DisplayObject& obj);
 
     // Input in content coordinates. Returns whether a listener handled the event.
     // The object whose listener handled a touch's Began has the touch's focus: its later
@@ -540,6 +562,8 @@ class Stage {
         bool focused = false;  // focus was set; an expired focus then drops the touch
     };
     TouchState* touchState(int id);
+    void damageWhole();
+    void resetDamage();
 
     std::shared_ptr<Group> root_;
     const Files* files_;
@@ -548,6 +572,12 @@ class Stage {
     Color background_{0, 0, 0, 1};
     bool dirty_ = true;
     std::uint64_t changes_ = 0;
+    // This frame's damage: where changed objects were drawn before their first change, and
+    // the objects, whose new place is measured when the damage is taken.
+    bool damageWhole_ = true;
+    std::uint64_t frame_ = 1;
+    std::vector<Bounds> oldRects_;
+    std::vector<std::weak_ptr<DisplayObject>> touched_;
     std::vector<TouchState> touches_;
     std::optional<int> dispatchingTouch_;
 };

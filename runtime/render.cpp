@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <list>
@@ -175,6 +176,8 @@ void paintImageFill(QPainter& p, const ImageFill& fill, const std::shared_ptr<co
 struct Ctx {
     QPainter& p;
     const Files* files;
+    // When set, only these device pixels are painted and objects missing them are skipped.
+    const QRegion* region;
 };
 
 // Paints the object's fill over its shape: path, or the box itself when path is empty.
@@ -361,7 +364,7 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
         q.setWorldTransform(QTransform::fromTranslate(-box.left() + sw / 2, -box.top() + sw / 2) *
                             QTransform::fromScale(sx, sy) *
                             QTransform::fromTranslate(key.phaseX, key.phaseY));
-        Ctx sub{q, c.files};
+        Ctx sub{q, c.files, nullptr};
         paintShapeDirect(sub, obj);
     });
     p.setWorldTransform(QTransform());
@@ -435,6 +438,19 @@ void paintShapeDirect(Ctx& c, const DisplayObject& obj) {
 
 void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, double alpha);
 
+Affine fromQt(const QTransform& t) {
+    return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+}
+
+// The device pixels obj may touch, with a margin for antialiasing and rounding.
+QRect deviceBox(const DisplayObject& obj, const QTransform& world) {
+    const Bounds b = paintBounds(obj, fromQt(world));
+    if (b.empty) return {};
+    return QRectF(QPointF(b.xMin, b.yMin), QPointF(b.xMax, b.yMax))
+        .toAlignedRect()
+        .adjusted(-2, -2, 2, 2);
+}
+
 void drawChildren(Ctx& c, const Group& g, const QTransform& world, double alpha) {
     for (const auto& child : g.children()) drawNode(c, *child, world, alpha);
 }
@@ -487,7 +503,7 @@ void drawBlurred(Ctx& c, const DisplayObject& obj, const QTransform& world, doub
         QPainter q(&off);
         q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
-        Ctx sub{q, c.files};
+        Ctx sub{q, c.files, nullptr};
         QTransform shifted = world * QTransform::fromTranslate(-dev.left(), -dev.top()) *
                              QTransform::fromScale(1 / f, 1 / f);
         drawSelf(sub, obj, shifted, 1.0);
@@ -506,6 +522,7 @@ void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, d
     if (alpha <= 0) return;
     const QTransform world = toQt(obj.localTransform()) * parentWorld;
     if (std::abs(world.determinant()) < 1e-12) return;
+    if (c.region && !c.region->intersects(deviceBox(obj, world))) return;
     if (obj.blurH() > 0 || obj.blurV() > 0)
         drawBlurred(c, obj, world, alpha);
     else
@@ -518,7 +535,7 @@ namespace detail {
 
 void drawObject(QPainter& painter, const DisplayObject& obj, const QTransform& parentWorld,
                 double parentAlpha, const Files* files) {
-    Ctx c{painter, files};
+    Ctx c{painter, files, nullptr};
     drawNode(c, obj, parentWorld, parentAlpha);
 }
 
@@ -572,8 +589,16 @@ void gaussianBlur(QImage& image, double sigmaX, double sigmaY) {
 
 }  // namespace detail
 
-void render(const Stage& stage, QPainter& painter, double pixelScale) {
+namespace {
+
+void renderStage(const Stage& stage, QPainter& painter, double pixelScale, const QRegion* region) {
     painter.save();
+    if (region) {
+        const QTransform t = painter.worldTransform();
+        painter.resetTransform();
+        painter.setClipRegion(*region, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.setWorldTransform(t);
+    }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
     const QTransform base =
@@ -581,9 +606,30 @@ void render(const Stage& stage, QPainter& painter, double pixelScale) {
     painter.setWorldTransform(base);
     painter.setOpacity(1);
     painter.fillRect(QRectF(0, 0, stage.width(), stage.height()), toQt(stage.background()));
-    Ctx c{painter, stage.files()};
+    Ctx c{painter, stage.files(), region};
     drawChildren(c, stage.root(), toQt(stage.root().localTransform()) * base, stage.root().alpha());
     painter.restore();
+}
+
+}  // namespace
+
+void render(const Stage& stage, QPainter& painter, double pixelScale) {
+    renderStage(stage, painter, pixelScale, nullptr);
+}
+
+void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region) {
+    if (region.isEmpty()) return;
+    renderStage(stage, painter, pixelScale, &region);
+}
+
+QRegion damageRegion(const Damage& damage, const QTransform& contentToDevice, const QRect& screen) {
+    if (damage.whole) return QRegion(screen);
+    QRegion out;
+    for (const Bounds& b : damage.rects) {
+        const QRectF content(QPointF(b.xMin, b.yMin), QPointF(b.xMax, b.yMax));
+        out += contentToDevice.mapRect(content).toAlignedRect().adjusted(-2, -2, 2, 2) & screen;
+    }
+    return out;
 }
 
 QImage renderImage(const Stage& stage, int pixelW, int pixelH) {

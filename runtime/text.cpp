@@ -161,35 +161,39 @@ void Text::relayout() {
     *layout_ = detail::TextLayout::build(options_);
     width_ = layout_->width;
     height_ = layout_->height;
-    changed();
 }
 
 void Text::setText(std::string text) {
     if (text == options_.text) return;
+    changed();
     options_.text = std::move(text);
     relayout();
 }
 
 void Text::setFont(std::string font) {
     if (font == options_.font) return;
+    changed();
     options_.font = std::move(font);
     relayout();
 }
 
 void Text::setFontSize(double size) {
     if (size == options_.fontSize) return;
+    changed();
     options_.fontSize = size;
     relayout();
 }
 
 void Text::setAlign(TextAlign align) {
     if (align == options_.align) return;
+    changed();
     options_.align = align;
     relayout();
 }
 
 void Text::setWrapWidth(double w) {
     if (w == options_.width) return;
+    changed();
     options_.width = std::max(0.0, w);
     relayout();
 }

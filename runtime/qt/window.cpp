@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSocketNotifier>
@@ -103,7 +104,9 @@ struct WindowHost::Impl {
     void turn(const std::string& orientation);
     void windowStateChanged(bool minimised);
     void closing();
-    void paint(QPainter& out, qreal dpr);
+    void paint(QPainter& out, qreal dpr, const QRegion& exposed);
+    void takeDamage();
+    sim::ScreenView deviceView(qreal dpr) const;
 
     sim::HostOptions options;
     Zone zone;  // before everything that reads local time
@@ -122,7 +125,11 @@ struct WindowHost::Impl {
     QMetaObject::Connection blockHook, awakeHook, quitHook;
     double lastFrameMs = -1e18;
     std::vector<int> activeTouches;
+    // The last frame, and the device pixels of it that the tree has changed since.
     QImage backing;
+    QRegion stale;
+    bool staleWhole = true;
+    QRegion lastPaint;
     std::uint64_t paints = 0;
     bool started = false;
     bool inPass = false;
@@ -143,9 +150,9 @@ class Canvas final : public QWidget {
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        host_.paint(p, devicePixelRatioF());
+        host_.paint(p, devicePixelRatioF(), e->region());
     }
 
     void mousePressEvent(QMouseEvent* e) override {
@@ -292,7 +299,7 @@ std::optional<double> WindowHost::Impl::nextWakeMs() const {
 }
 
 void WindowHost::Impl::beforeBlocking() {
-    if (stage.needsRedraw()) canvas->update();
+    if (stage.needsRedraw()) takeDamage();
     const std::optional<double> next = nextWakeMs();
     if (!next) {
         loopTimer.stop();
@@ -305,26 +312,66 @@ void WindowHost::Impl::beforeBlocking() {
     loopTimer.start(static_cast<int>(std::clamp(wait, 0.0, 24.0 * 3600 * 1000)));
 }
 
-void WindowHost::Impl::paint(QPainter& out, qreal dpr) {
-    stage.takeRedraw();
-    stage.setPixelScale(view.scale * dpr);
-    stage.takeRedraw();  // a changed pixel ratio is painted now
+sim::ScreenView WindowHost::Impl::deviceView(qreal dpr) const {
+    sim::ScreenView device = view;
+    device.scale = view.scale * dpr;
+    return device;
+}
+
+// Moves the tree's damage into the stale part of the backing picture and asks Qt to paint
+// just that. A turned screen is painted whole.
+void WindowHost::Impl::takeDamage() {
+    const rt::Damage damage = stage.takeDamage();
+    if (damage.empty()) return;
+    const qreal dpr = canvas->devicePixelRatioF();
+    if (damage.whole || view.turn != sim::ScreenTurn::Portrait || backing.isNull()) {
+        staleWhole = true;
+        canvas->update();
+        return;
+    }
+    const sim::ScreenView device = deviceView(dpr);
+    const QTransform toDevice =
+        QTransform::fromScale(device.scale, device.scale) * toQt(device.pixelTurn());
+    const QRegion region = rt::damageRegion(damage, toDevice, backing.rect());
+    stale += region;
+    QRegion logical;
+    for (const QRect& r : region)
+        logical +=
+            QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+    canvas->update(logical);
+}
+
+void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
+    if (stage.pixelScale() != view.scale * dpr) {
+        stage.setPixelScale(view.scale * dpr);
+        staleWhole = true;
+    }
+    if (stage.needsRedraw()) takeDamage();
     const QSize size(std::max(1, static_cast<int>(std::lround(view.pixelWidth() * dpr))),
                      std::max(1, static_cast<int>(std::lround(view.pixelHeight() * dpr))));
-    if (backing.size() != size) backing = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (backing.size() != size) {
+        backing = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        staleWhole = true;
+    }
     backing.setDevicePixelRatio(1);
-    backing.fill(Qt::black);
-    {
+    if (staleWhole || !stale.isEmpty()) {
+        if (staleWhole) backing.fill(Qt::black);
         QPainter p(&backing);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        sim::ScreenView device = view;
-        device.scale = view.scale * dpr;
+        const sim::ScreenView device = deviceView(dpr);
         p.setTransform(toQt(device.pixelTurn()));
-        rt::render(stage, p, device.scale);
+        if (staleWhole)
+            rt::render(stage, p, device.scale);
+        else
+            rt::render(stage, p, device.scale, stale);
+        staleWhole = false;
+        stale = QRegion();
     }
     backing.setDevicePixelRatio(dpr);
+    // The painter is clipped to the exposed part; the rest of the window keeps its pixels.
     out.drawImage(QPointF(0, 0), backing);
+    lastPaint = exposed;
     ++paints;
 }
 
@@ -365,6 +412,7 @@ void WindowHost::Impl::turn(const std::string& orientation) {
         view.turn = *t;
         resizeToView();
         services->viewportChanged();
+        staleWhole = true;
         canvas->update();
     }
     services->emitOrientation(orientation);
@@ -425,6 +473,9 @@ bool WindowHost::exited() const {
 }
 std::uint64_t WindowHost::paintCount() const {
     return impl_->paints;
+}
+QRegion WindowHost::lastPaintRegion() const {
+    return impl_->lastPaint;
 }
 const sim::ScreenView& WindowHost::view() const {
     return impl_->view;

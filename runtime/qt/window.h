@@ -9,6 +9,7 @@
 // landscape left, landscape right and back to portrait; minimising suspends the app,
 // restoring resumes it, closing sends the exit event.
 #include <QImage>
+#include <QRegion>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ class WindowHost {
     bool exited() const;
     // How many times the tree has been painted; a still screen adds none.
     std::uint64_t paintCount() const;
+    // The part of the window the last paint covered (logical pixels).
+    QRegion lastPaintRegion() const;
     const sim::ScreenView& view() const;
     rt::Runtime& runtime();
     rt::Files& files();

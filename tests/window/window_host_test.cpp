@@ -119,6 +119,24 @@ TEST_F(WindowHostTest, AStillScreenPaintsNothingAndAChangePaintsOnce) {
     EXPECT_EQ(host->paintCount(), before + 1);
 }
 
+TEST_F(WindowHostTest, AOneTextChangePaintsOnlyAroundTheText) {
+    open();
+    auto text = rt::newText(host->runtime().stage.root(),
+                            {"10", 300, 600, 0, "Lato-Black", 14, rt::TextAlign::Center});
+    ASSERT_TRUE(waitUntil([&] { return !host->lastPaintRegion().isEmpty(); }));
+    spin(200);
+    const auto before = host->paintCount();
+    text->setText("09");
+    ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+    const QRect painted = host->lastPaintRegion().boundingRect();
+    EXPECT_TRUE(painted.contains(QPoint(300, 600))) << painted.x() << "," << painted.y();
+    EXPECT_LT(painted.width() * painted.height(), 375 * 667 / 50);
+    // The rest of the window still shows the last frame.
+    const qreal dpr = host->window()->devicePixelRatioF();
+    EXPECT_EQ(pixel(int(40 * dpr), int(50 * dpr)), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(int(200 * dpr), int(400 * dpr)), QColor(0, 0, 51));
+}
+
 TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
     open();
     auto& rt = host->runtime();

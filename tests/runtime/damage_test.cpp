@@ -1,0 +1,250 @@
+// Repainting only the damage of a change must give the picture a whole repaint gives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <filesystem>
+#include <functional>
+
+#include "runtime/display.h"
+#include "runtime/render.h"
+#include "runtime/transitions.h"
+
+namespace lark::rt {
+namespace {
+
+constexpr int kPixelW = 750, kPixelH = 1334;  // 375 x 667 content units at scale 2
+
+// A screen with something of every kind: rows of shapes and texts, a turned group, a
+// clipping container, a blurred shape, pictures and a line.
+class DamageFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("lark-damage-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(root_ / "res/imgs");
+        QImage pic(8, 4, QImage::Format_ARGB32);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) pic.setPixel(x, y, x < 4 ? 0xffff0000 : 0xff0000ff);
+        ASSERT_TRUE(pic.save(QString::fromStdString((root_ / "res/imgs/half.png").string())));
+        files_ = std::make_unique<Files>(
+            DirectoryRoots{root_ / "res", root_ / "doc", root_ / "tmp", root_ / "cache"});
+        stage_ = std::make_unique<Stage>(375, 667, files_.get());
+        build(stage_->root());
+    }
+    void TearDown() override {
+        stage_.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+    void build(Group& root) {
+        stage_->setBackground(Color::gray(0.2));
+        newRect(root, 187.5, 60, 375, 120)
+            ->setFill(Gradient{Color::gray(0.6), Color::gray(1), GradientDirection::Left});
+        row_ = newGroup(root);
+        row_->setY(40);
+        box_ = newRoundedRect(*row_, 300, 0, 90, 30, 4);
+        box_->setFillColor(0, 0, 0, 0.6);
+        box_->setStroke(Color::rgb(1, 0.5, 0));
+        box_->setStrokeWidth(2);
+        icon_ = newCircle(*row_, 20, 0, 14);
+        icon_->setFill(ImageFill{Directory::Resources, "imgs/half.png"});
+        text_ = newText(*row_, {"10", 300, 0, 0, "Lato-Black", 14, TextAlign::Center});
+        label_ = newText(*row_, {"Skywatch", 110, 0, 0, "Lato-Bold", 11, TextAlign::Left});
+        label_->setFillColor(0.1, 0.1, 0.1);
+        front_ = newRect(root, 200, 150, 60, 40);
+        front_->setFillColor(0, 0.6, 1);
+        back_ = newRect(root, 230, 170, 60, 40);
+        back_->setFillColor(1, 0.2, 0.2);
+
+        turned_ = newGroup(root);
+        turned_->setPosition(120, 280);
+        turned_->setRotation(30);
+        spoke_ = newRect(*turned_, 40, 0, 60, 12);
+        spoke_->setFill(
+            Gradient{Color::rgb(1, 1, 0), Color::rgb(0, 1, 0), GradientDirection::Down});
+
+        clip_ = newContainer(root, 120, 420, 160, 50);
+        slider_ = newRect(*clip_, -40, 0, 200, 30);
+        slider_->setFill(
+            Gradient{Color::rgb(1, 0, 1), Color::rgb(0, 0, 1), GradientDirection::Right});
+
+        blurred_ = newRect(root, 300, 420, 40, 40);
+        blurred_->setFillColor(1, 1, 1);
+        blurred_->setBlur(6, 6);
+
+        picture_ = newImageRect(root, Directory::Resources, "imgs/half.png", 64, 32);
+        picture_->setPosition(80, 560);
+        line_ = newLine(root, 200, 540, 300, 600);
+        line_->setStrokeWidth(3);
+    }
+
+    static QImage full(const Stage& stage) { return renderImage(stage, kPixelW, kPixelH); }
+
+    // The last frame with the damage painted over it.
+    static QImage patched(const Stage& stage, QImage previous, const Damage& damage) {
+        QPainter p(&previous);
+        render(stage, p, 2, region(damage));
+        return previous;
+    }
+
+    static QRegion region(const Damage& damage) {
+        return damageRegion(damage, QTransform::fromScale(2, 2), QRect(0, 0, kPixelW, kPixelH));
+    }
+
+    static long differing(const QImage& a, const QImage& b) {
+        long n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+
+    // Paints a frame, applies change, and checks the patched frame against a whole repaint.
+    void expectPatchMatches(const char* what, const std::function<void()>& change) {
+        QImage before = full(*stage_);
+        stage_->takeDamage();
+        change();
+        ASSERT_TRUE(stage_->needsRedraw()) << what;
+        const Damage damage = stage_->takeDamage();
+        EXPECT_FALSE(damage.whole) << what;
+        const QImage after = full(*stage_);
+        EXPECT_NE(before, after) << what << ": the change should show";
+        const QImage patch = patched(*stage_, before, damage);
+        EXPECT_EQ(differing(patch, after), 0) << what;
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<Files> files_;
+    std::unique_ptr<Stage> stage_;
+    std::shared_ptr<Group> row_, turned_;
+    std::shared_ptr<RoundedRect> box_;
+    std::shared_ptr<Circle> icon_;
+    std::shared_ptr<Text> text_, label_;
+    std::shared_ptr<Rect> front_, back_, spoke_, slider_, blurred_;
+    std::shared_ptr<Container> clip_;
+    std::shared_ptr<Image> picture_;
+    std::shared_ptr<Line> line_;
+};
+
+TEST_F(DamageFixture, PatchingTheDamageGivesTheWholeRepaint) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"reorder", [&] { front_->toFront(); }},
+        {"move", [&] { front_->setPosition(60, 200); }},
+        {"text change", [&] { text_->setText("09"); }},
+        {"longer text", [&] { label_->setText("Skywatch: the long public event"); }},
+        {"font size", [&] { text_->setFontSize(20); }},
+        {"alpha", [&] { back_->setAlpha(0.3); }},
+        {"group alpha", [&] { row_->setAlpha(0.5); }},
+        {"hide", [&] { front_->setVisible(false); }},
+        {"show again", [&] { front_->setVisible(true); }},
+        {"remove", [&] { back_->removeSelf(); }},
+        {"insert", [&] { newRect(*row_, 150, 10, 30, 30)->setFillColor(0, 1, 0); }},
+        {"insert at the bottom",
+         [&] {
+             auto r = std::make_shared<Rect>(30, 30);
+             r->setPosition(40, 640);
+             stage_->root().insert(r, 0);
+         }},
+        {"move between groups", [&] { turned_->insert(front_); }},
+        {"rotation in a rotated group", [&] { spoke_->setRotation(-50); }},
+        {"turn the group", [&] { turned_->setRotation(75); }},
+        {"scale", [&] { icon_->setScale(1.6, 0.7); }},
+        {"inside a clipping container", [&] { slider_->setX(30); }},
+        {"container clip", [&] { clip_->setWidth(300); }},
+        {"container anchor", [&] { clip_->setAnchor(0, 0); }},
+        {"gradient fill",
+         [&] {
+             spoke_->setFill(Gradient{Color::rgb(0, 0, 1), Color::gray(1)});
+         }},
+        {"image fill offset", [&] { icon_->set(Prop::FillX, 0.3); }},
+        {"colour to image fill",
+         [&] {
+             slider_->setFill(ImageFill{Directory::Resources, "imgs/half.png"});
+         }},
+        {"blur size", [&] { blurred_->setBlur(16, 2); }},
+        {"blur off", [&] { blurred_->setBlur(0, 0); }},
+        {"stroke width", [&] { box_->setStrokeWidth(6); }},
+        {"corner radius", [&] { box_->setCornerRadius(14); }},
+        {"picture size", [&] { picture_->setSize(100, 50); }},
+        {"line grows",
+         [&] {
+             line_->append({360, 500});
+         }},
+        {"line width", [&] { line_->setStrokeWidth(9); }},
+        {"removeAll", [&] { row_->removeAll(); }},
+    };
+    for (const auto& c : cases) expectPatchMatches(c.what, c.change);
+}
+
+TEST_F(DamageFixture, EveryTransitionFrameIsPatchedRight) {
+    VirtualClock clock{0};
+    Transitions transitions{clock};
+    transitions.to(front_, {{Prop::X, 40}, {Prop::Alpha, 0.2}, {Prop::Rotation, 90}},
+                   {.time = 100});
+    transitions.to(clip_, {{Prop::Y, 380}, {Prop::Width, 90}}, {.time = 100});
+    transitions.to(blurred_, {{Prop::BlurH, 20}}, {.time = 100});
+    transitions.step();  // reads the start values
+    for (int frame = 1; frame <= 5; ++frame) {
+        const std::string what = "frame " + std::to_string(frame);
+        expectPatchMatches(what.c_str(), [&] {
+            clock.set(frame * 20);
+            transitions.step();
+        });
+    }
+}
+
+TEST_F(DamageFixture, ACountdownTickDamagesAFewPercentOfTheScreen) {
+    stage_->takeDamage();
+    text_->setText("09");
+    const QRegion damaged = region(stage_->takeDamage());
+    long area = 0;
+    for (const QRect& r : damaged) area += static_cast<long>(r.width()) * r.height();
+    EXPECT_GT(area, 0);
+    EXPECT_LT(area, kPixelW * kPixelH / 100);
+    // A damage once taken is gone.
+    EXPECT_TRUE(stage_->takeDamage().empty());
+}
+
+TEST_F(DamageFixture, WhatCannotBeBoundedDamagesTheWholeScreen) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"background", [&] { stage_->setBackground(Color::gray(0.9)); }},
+        {"screen size", [&] { stage_->setSize(667, 375); }},
+        {"pixel scale", [&] { stage_->setPixelScale(3); }},
+        {"root moves", [&] { stage_->root().setX(10); }},
+        {"capture", [&] { stage_->capture(*row_, stage_->root()); }},
+        {"many changes",
+         [&] {
+             for (int i = 0; i < 2000; ++i) newRect(stage_->root(), i % 375, i % 667, 2, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        stage_->takeDamage();
+        c.change();
+        EXPECT_TRUE(stage_->takeDamage().whole) << c.what;
+    }
+    EXPECT_TRUE(stage_->takeDamage().empty()) << "a taken damage is gone";
+}
+
+TEST_F(DamageFixture, ChangesUnderAHiddenGroupDamageNothing) {
+    row_->setVisible(false);
+    stage_->takeDamage();
+    text_->setText("00");
+    box_->setX(10);
+    const Damage damage = stage_->takeDamage();
+    EXPECT_FALSE(damage.whole);
+    EXPECT_TRUE(damage.rects.empty());
+}
+
+}  // namespace
+}  // namespace lark::rt
