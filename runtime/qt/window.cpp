@@ -105,7 +105,7 @@ struct WindowHost::Impl {
     void windowStateChanged(bool minimised);
     void closing();
     void paint(QPainter& out, qreal dpr, const QRegion& exposed);
-    void takeDamage();
+    QRegion absorbDamage();
     sim::ScreenView deviceView(qreal dpr) const;
 
     sim::HostOptions options;
@@ -299,7 +299,9 @@ std::optional<double> WindowHost::Impl::nextWakeMs() const {
 }
 
 void WindowHost::Impl::beforeBlocking() {
-    if (stage.needsRedraw()) takeDamage();
+    if (stage.needsRedraw()) {
+        if (const QRegion changed = absorbDamage(); !changed.isEmpty()) canvas->update(changed);
+    }
     const std::optional<double> next = nextWakeMs();
     if (!next) {
         loopTimer.stop();
@@ -318,16 +320,15 @@ sim::ScreenView WindowHost::Impl::deviceView(qreal dpr) const {
     return device;
 }
 
-// Moves the tree's damage into the stale part of the backing picture and asks Qt to paint
-// just that. A turned screen is painted whole.
-void WindowHost::Impl::takeDamage() {
+// Moves the tree's damage into the stale part of the backing picture and returns the part
+// of the window (logical pixels) that must be painted again. A turned screen is painted whole.
+QRegion WindowHost::Impl::absorbDamage() {
     const rt::Damage damage = stage.takeDamage();
-    if (damage.empty()) return;
+    if (damage.empty()) return {};
     const qreal dpr = canvas->devicePixelRatioF();
     if (damage.whole || view.turn != sim::ScreenTurn::Portrait || backing.isNull()) {
         staleWhole = true;
-        canvas->update();
-        return;
+        return QRegion(canvas->rect());
     }
     const sim::ScreenView device = deviceView(dpr);
     const QTransform toDevice =
@@ -338,7 +339,7 @@ void WindowHost::Impl::takeDamage() {
     for (const QRect& r : region)
         logical +=
             QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
-    canvas->update(logical);
+    return logical;
 }
 
 void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
@@ -346,7 +347,8 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
         stage.setPixelScale(view.scale * dpr);
         staleWhole = true;
     }
-    if (stage.needsRedraw()) takeDamage();
+    // Changes made since the loop last looked are painted now, with the rest of this event.
+    if (stage.needsRedraw()) absorbDamage();
     const QSize size(std::max(1, static_cast<int>(std::lround(view.pixelWidth() * dpr))),
                      std::max(1, static_cast<int>(std::lround(view.pixelHeight() * dpr))));
     if (backing.size() != size) {
