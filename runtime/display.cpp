@@ -748,11 +748,12 @@ namespace {
 constexpr std::size_t kMaxTouched = 512;
 constexpr std::size_t kMaxRects = 48;
 
-// Where obj shows on the screen now; empty when it or a parent hides it.
+// Where obj shows on the screen now; empty when it or a parent hides it. The root's own
+// visibility is not drawn, its alpha is.
 Bounds shownBounds(const DisplayObject& obj) {
     if (!obj.isOnStage()) return {};
     for (const DisplayObject* p = obj.parent(); p; p = p->parent())
-        if (!p->isVisible() || p->alpha() <= 0) return {};
+        if ((p->parent() && !p->isVisible()) || p->alpha() <= 0) return {};
     return paintBounds(obj, obj.contentTransform());
 }
 

@@ -236,6 +236,11 @@ TEST_F(DamageFixture, WhatCannotBeBoundedDamagesTheWholeScreen) {
     EXPECT_TRUE(stage_->takeDamage().empty()) << "a taken damage is gone";
 }
 
+TEST_F(DamageFixture, AHiddenRootStillShowsItsChildrenAsAWholeRepaintDoes) {
+    stage_->root().setVisible(false);
+    expectPatchMatches("move under a hidden root", [&] { front_->setPosition(60, 300); });
+}
+
 TEST_F(DamageFixture, ChangesUnderAHiddenGroupDamageNothing) {
     row_->setVisible(false);
     stage_->takeDamage();
