@@ -11,6 +11,7 @@
 #include "runtime/display.h"
 #include "runtime/render.h"
 #include "runtime/transitions.h"
+#include "tests/runtime/picture_folder.h"
 
 namespace lark::rt {
 namespace {
@@ -19,25 +20,17 @@ constexpr int kPixelW = 750, kPixelH = 1334;  // 375 x 667 content units at scal
 
 // A screen with something of every kind: rows of shapes and texts, a turned group, a
 // clipping container, a blurred shape, pictures and a line.
-class DamageFixture : public ::testing::Test {
+class DamageFixture : public PictureFolder {
   protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("lark-damage-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(root_ / "res/imgs");
-        QImage pic(8, 4, QImage::Format_ARGB32);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 8; ++x) pic.setPixel(x, y, x < 4 ? 0xffff0000 : 0xff0000ff);
-        ASSERT_TRUE(pic.save(QString::fromStdString((root_ / "res/imgs/half.png").string())));
-        files_ = std::make_unique<Files>(
-            DirectoryRoots{root_ / "res", root_ / "doc", root_ / "tmp", root_ / "cache"});
+        PictureFolder::SetUp();
+        if (HasFatalFailure()) return;
         stage_ = std::make_unique<Stage>(375, 667, files_.get());
         build(stage_->root());
     }
     void TearDown() override {
         stage_.reset();
-        std::filesystem::remove_all(root_);
+        PictureFolder::TearDown();
     }
 
     void build(Group& root) {
@@ -116,8 +109,6 @@ class DamageFixture : public ::testing::Test {
         EXPECT_EQ(differing(patch, after), 0) << what;
     }
 
-    std::filesystem::path root_;
-    std::unique_ptr<Files> files_;
     std::unique_ptr<Stage> stage_;
     std::shared_ptr<Group> row_, turned_;
     std::shared_ptr<RoundedRect> box_;
