@@ -159,8 +159,10 @@ TEST_F(PushFixture, RefusedStreamBacksOffDoublingInRealTime) {
     const std::vector<int> expected{40, 80, 160, 160, 160};
     EXPECT_EQ(std::vector<int>(client.retryDelaysMs().begin(), client.retryDelaysMs().begin() + 5),
               expected);
+    // Seen from the server, an interval can come out shorter than the delay: Qt's timers may
+    // fire up to 5% early, and a busy machine can hold back one arrival more than the next.
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_GE(attemptsAt[i + 1] - attemptsAt[i], expected[i] - 5) << "attempt " << i + 1;
+        EXPECT_GE(attemptsAt[i + 1] - attemptsAt[i], expected[i] * 8 / 10) << "attempt " << i + 1;
     }
     EXPECT_FALSE(client.connected());
     EXPECT_TRUE(got.empty());
