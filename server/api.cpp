@@ -6,6 +6,7 @@
 
 #include "server/log.h"
 #include "server/query.h"
+#include "server/time_text.h"
 
 namespace lark::server {
 namespace {
@@ -38,12 +39,7 @@ std::optional<std::string> header(const ApiRequest& r, const std::string& lowerN
 }
 
 std::string httpDate(std::int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
-    char out[64];
-    std::strftime(out, sizeof out, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return out;
+    return utcText(t, "%a, %d %b %Y %H:%M:%S GMT");
 }
 
 std::optional<std::int64_t> parseHttpDate(const std::string& text) {

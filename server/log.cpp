@@ -3,9 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
+
+#include "server/time_text.h"
 
 namespace lark::server::log {
 namespace {
@@ -39,11 +40,9 @@ bool enabled(Level level) {
 
 void write(Level level, std::string_view message) {
     if (!enabled(level)) return;
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    const std::string stamp =
+        utcText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()),
+                "%Y-%m-%dT%H:%M:%SZ");
     // Control characters from request data are shown escaped so that a line stays one line.
     std::string line;
     line.reserve(message.size() + 48);
@@ -57,7 +56,7 @@ void write(Level level, std::string_view message) {
         }
     }
     std::lock_guard lock(outputMutex);
-    std::fprintf(stderr, "%s %s %s\n", stamp, name(level), line.c_str());
+    std::fprintf(stderr, "%s %s %s\n", stamp.c_str(), name(level), line.c_str());
 }
 
 }  // namespace lark::server::log

@@ -1,12 +1,12 @@
 #include "server/seed.h"
 
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "server/api.h"
 #include "server/log.h"
 #include "server/store.h"
+#include "server/time_text.h"
 
 namespace lark::server {
 namespace {
@@ -57,12 +57,7 @@ void resolveSeedTimes(json& value, std::int64_t now) {
 }
 
 std::string xurDateText(std::int64_t epochSeconds) {
-    std::time_t t = static_cast<std::time_t>(epochSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char out[16];
-    std::strftime(out, sizeof out, "%d%m%y", &tm);
-    return out;
+    return utcText(epochSeconds, "%d%m%y");
 }
 
 std::optional<std::string> seedStore(const std::filesystem::path& folder,
