@@ -1,5 +1,6 @@
 #include "server/admin_cli.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,23 @@ bool readJsonFile(const std::string& path, json& out, std::ostream& err) {
     return true;
 }
 
+// For a query value: every byte but letters, digits, "-", "_", ".", "~" and "/" as %XX.
+std::string queryValue(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void printAdminUsage(std::ostream& out) {
@@ -46,6 +64,8 @@ void printAdminUsage(std::ostream& out) {
            "  xurlocation DATE TEXT          publish Xur's location for DATE (ddmmyy)\n"
            "  eventdb FILE                   publish the event database (check must be QRZ)\n"
            "  push TEXT [JSON]               send a breaking-news push, JSON the extra data\n"
+           "  image PATH FILE                publish an image at /bungie/PATH (png, jpg, gif,\n"
+           "                                 webp; the extension must match the content)\n"
            "  reports [SECONDS] [LIMIT]      list the reports of the last SECONDS\n";
 }
 
@@ -107,6 +127,11 @@ int runAdmin(const Settings& settings, const std::vector<std::string>& args, std
         }
         req.target = "/admin/push";
         req.body = json{{"alert", args[1]}, {"data", data}}.dump();
+    } else if (cmd == "image") {
+        if (!need(2)) return 2;
+        req.target = "/admin/image?path=" + queryValue(args[1]);
+        req.headers["Content-Type"] = "application/octet-stream";
+        if (!readFile(args[2], req.body, err)) return 1;
     } else if (cmd == "reports") {
         req.method = "GET";
         req.target = "/admin/reports?seconds=" + (args.size() > 1 ? args[1] : std::string("270")) +

@@ -1,12 +1,12 @@
 #include "server/api.h"
 
 #include <cctype>
-#include <ctime>
 #include <regex>
 
+#include "server/conditional_get.h"
+#include "server/content/content_routes.h"
 #include "server/log.h"
 #include "server/query.h"
-#include "server/time_text.h"
 
 namespace lark::server {
 namespace {
@@ -36,34 +36,6 @@ std::optional<std::string> header(const ApiRequest& r, const std::string& lowerN
     auto it = r.headers.find(lowerName);
     if (it == r.headers.end()) return std::nullopt;
     return it->second;
-}
-
-std::string httpDate(std::int64_t t) {
-    return utcText(t, "%a, %d %b %Y %H:%M:%S GMT");
-}
-
-std::optional<std::int64_t> parseHttpDate(const std::string& text) {
-    std::tm tm{};
-    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    if (!end || *end != '\0') return std::nullopt;
-    return static_cast<std::int64_t>(timegm(&tm));
-}
-
-bool etagMatches(const std::string& ifNoneMatch, const std::string& etag) {
-    std::size_t pos = 0;
-    while (pos <= ifNoneMatch.size()) {
-        std::size_t comma = ifNoneMatch.find(',', pos);
-        std::string item =
-            ifNoneMatch.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        std::size_t a = item.find_first_not_of(" \t");
-        std::size_t b = item.find_last_not_of(" \t");
-        item = a == std::string::npos ? "" : item.substr(a, b - a + 1);
-        if (item.rfind("W/", 0) == 0) item = item.substr(2);
-        if (item == "*" || item == etag) return true;
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return false;
 }
 
 std::variant<json, ApiError> parseBodyObject(const std::string& body) {
@@ -201,7 +173,10 @@ void Api::handle(const ApiRequest& request, const Reply& reply) {
         const std::string code = "/1/code/";
         bool isObjects = path.rfind(objects, 0) == 0;
         bool isCode = path.rfind(code, 0) == 0;
-        if (!isObjects && !isCode) return done(ApiResponse::error(notFound("no such route")));
+        if (!isObjects && !isCode) {
+            if (content_ && content_->handle(r, done)) return;
+            return done(ApiResponse::error(notFound("no such route")));
+        }
         if (auto refused = refuseAppHeaders(r)) return done(ApiResponse::error(*refused));
 
         std::string name = path.substr(isObjects ? objects.size() : code.size());
@@ -229,14 +204,7 @@ void Api::eventDbFile(const ApiRequest& r, const Reply& reply) {
     res.headers = {{"ETag", file->etag},
                    {"Last-Modified", httpDate(file->modified)},
                    {"Cache-Control", "no-cache"}};
-    bool notModified = false;
-    if (auto inm = header(r, "if-none-match")) {
-        notModified = etagMatches(*inm, file->etag);
-    } else if (auto ims = header(r, "if-modified-since")) {
-        auto since = parseHttpDate(*ims);
-        notModified = since && file->modified <= *since;
-    }
-    if (notModified) {
+    if (clientHasVersion(r.headers, file->etag, file->modified)) {
         res.status = 304;
         res.body = std::make_shared<const std::string>();
     } else {
@@ -361,6 +329,7 @@ void Api::handleAdmin(const ApiRequest& request, const Reply& reply) {
 void Api::admin(const std::string& route, const ApiRequest& r, const Reply& reply) {
     auto fail = [&](std::string why) { reply(ApiResponse::error(badParameter(std::move(why)))); };
     std::int64_t now = now_();
+    if (content_ && content_->handleAdmin(route, r, reply)) return;
     if (route == "reports" && r.method == "GET") {
         auto params = parseQueryString(queryOf(r.target));
         if (auto* e = std::get_if<ApiError>(&params)) return reply(ApiResponse::error(*e));
@@ -442,6 +411,7 @@ void Api::admin(const std::string& route, const ApiRequest& r, const Reply& repl
         json data = body.contains("data") ? body["data"] : json();
         if (!data.is_null() && !data.is_object()) return fail("\"data\" must be an object or null");
         std::size_t reached = hub_.broadcast(*alert, data);
+        if (content_) content_->newsSent(*alert, data, now);
         return reply(ApiResponse::result(json{{"delivered", reached}}));
     }
     reply(ApiResponse::error(notFound("no such admin route")));

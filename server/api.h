@@ -18,6 +18,8 @@
 
 namespace lark::server {
 
+class ContentRoutes;
+
 struct ApiRequest {
     std::string method;
     std::string target;                          // path and query
@@ -45,6 +47,9 @@ class Api {
     // nullopt when the push key is right; otherwise the refusal to send.
     std::optional<ApiResponse> refusePush(const ApiRequest& request) const;
 
+    // The pages, images and item database (server/content); routes it does not take stay here.
+    void setContent(ContentRoutes* content) { content_ = content; }
+
     // The event database a publish stores; false (and the reason) when refused.
     std::optional<std::string> publishEventDb(const std::string& text);
 
@@ -67,6 +72,7 @@ class Api {
     ReportDesk& desk_;
     PushHub& hub_;
     NowFn now_;
+    ContentRoutes* content_ = nullptr;
     mutable std::mutex catalogMutex_;
     std::shared_ptr<const EventDbCatalog> catalog_;
 };

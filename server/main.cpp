@@ -7,6 +7,8 @@
 
 #include "server/admin_cli.h"
 #include "server/api.h"
+#include "server/content/content_routes.h"
+#include "server/content/seed_images.h"
 #include "server/log.h"
 #include "server/seed.h"
 #include "server/server.h"
@@ -17,7 +19,7 @@ using namespace lark::server;
 
 void usage(std::ostream& out) {
     out << "larkspan-server [--config FILE] [--data DIR] [--port N] [--admin-port N]\n"
-           "                [--seed DIR [--seed-eventdb FILE]] [--verbose]\n"
+           "                [--seed DIR [--seed-eventdb FILE] [--seed-images DIR]] [--verbose]\n"
            "larkspan-server admin [--config FILE] COMMAND ...   (admin --help)\n";
 }
 
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     if (admin) args.erase(args.begin());
 
     std::string config = "larkspan-server.conf";
-    std::string data, seed, seedEventDb;
+    std::string data, seed, seedEventDb, seedImagesFrom;
     int port = -1, adminPort = -1;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
             seed = args[++i];
         else if (a == "--seed-eventdb" && hasValue)
             seedEventDb = args[++i];
+        else if (a == "--seed-images" && hasValue)
+            seedImagesFrom = args[++i];
         else if (a == "--verbose")
             log::setMinimumLevel(log::Level::Debug);
         else if (a == "--help" || a == "-h") {
@@ -91,6 +95,17 @@ int main(int argc, char** argv) {
         if (auto e = seedStore(seed, seedEventDb, server.store(), server.api(), systemNow()())) {
             std::cerr << "larkspan-server: seed: " << *e << "\n";
             return 1;
+        }
+        if (!seedImagesFrom.empty()) {
+            auto done = seedImages(seedImagesFrom, server.content().images());
+            if (auto* e = std::get_if<std::string>(&done)) {
+                std::cerr << "larkspan-server: seed: " << *e << "\n";
+                return 1;
+            }
+            const auto& n = std::get<SeededImages>(done);
+            log::info("seeded images from " + seedImagesFrom + ": " + std::to_string(n.written) +
+                      " written, " + std::to_string(n.unchanged) + " unchanged, " +
+                      std::to_string(n.keptPublished) + " published ones kept");
         }
     }
     std::cout << "larkspan-server listening on " << (settings.tlsEnabled() ? "https" : "http")

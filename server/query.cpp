@@ -23,24 +23,6 @@ int hexValue(char c) {
     return -1;
 }
 
-std::optional<std::string> percentDecode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out += in[i];
-            continue;
-        }
-        if (i + 2 >= in.size()) return std::nullopt;
-        int hi = hexValue(in[i + 1]);
-        int lo = hexValue(in[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
 std::optional<QueryValue> valueFor(const FieldSpec& field, const json& v) {
     if (field.type == FieldType::Number) {
         if (v.is_number_integer()) return QueryValue{v.get<std::int64_t>()};
@@ -122,6 +104,24 @@ std::variant<int, ApiError> parseLimit(const std::string& text, int limitMax) {
 }
 
 }  // namespace
+
+std::optional<std::string> percentDecode(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size()) return std::nullopt;
+        int hi = hexValue(in[i + 1]);
+        int lo = hexValue(in[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
 
 std::variant<std::map<std::string, std::string>, ApiError> parseQueryString(std::string_view q) {
     std::map<std::string, std::string> out;

@@ -3,6 +3,7 @@
 // filterable fields with "$gt" and "$in" only, `sortField`/`sortOrder` against its sortable
 // fields, `limit` clamped to the configured maximum.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,6 +12,9 @@
 #include "server/store.h"
 
 namespace lark::server {
+
+// "%41" becomes "A"; a "%" without two hex digits after it makes the whole text invalid.
+std::optional<std::string> percentDecode(std::string_view in);
 
 // Splits "a=1&b=2" and percent-decodes names and values. A name given twice is an error.
 std::variant<std::map<std::string, std::string>, ApiError> parseQueryString(std::string_view q);

@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include "server/api.h"
+#include "server/content/content_routes.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/push_hub.h"
@@ -15,6 +16,7 @@ struct Server::Parts {
     std::unique_ptr<ReportDesk> desk;
     PushHub hub;
     std::unique_ptr<Api> api;
+    std::unique_ptr<ContentRoutes> content;
     std::unique_ptr<HttpServer> http;
     bool down = false;
 };
@@ -37,6 +39,8 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
     parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);
     parts->api =
         std::make_unique<Api>(parts->settings, *parts->store, *parts->desk, parts->hub, now);
+    parts->content = std::make_unique<ContentRoutes>(parts->settings, *parts->store, now);
+    parts->api->setContent(parts->content.get());
     parts->http = std::make_unique<HttpServer>(parts->settings, *parts->api, parts->hub);
     if (auto e = parts->http->start()) return *e;
     return std::unique_ptr<Server>(new Server(std::move(parts)));
@@ -53,6 +57,9 @@ Api& Server::api() {
 }
 Store& Server::store() {
     return *parts_->store;
+}
+ContentRoutes& Server::content() {
+    return *parts_->content;
 }
 
 void Server::shutdown() {

@@ -10,6 +10,7 @@
 namespace lark::server {
 
 class Api;
+class ContentRoutes;
 class Store;
 
 class Server {
@@ -24,6 +25,7 @@ class Server {
     std::uint16_t adminPort() const;
     Api& api();
     Store& store();
+    ContentRoutes& content();
 
     // Stops accepting, commits every queued report and answers it, then closes connections.
     void shutdown();
