@@ -1,0 +1,232 @@
+#include "app/ui/settings_page.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/foundation/utils.h"
+
+namespace lark::ui {
+namespace {
+
+constexpr double kTop = 15;
+constexpr double kSectionGap = 12;
+constexpr double kCardInset = 10;  // from the screen's edges to the card
+constexpr double kPadding = 12;    // inside the card
+constexpr double kLineGap = 6;
+constexpr double kEdge = 1;  // the white edge around a card
+constexpr double kLabelSize = 17;
+constexpr double kNoteSize = 12;
+constexpr double kSegmentWidth = 80;
+const rt::Color kCardFill = rt::Color::gray(0.97);
+const rt::Color kEdgeFill{1, 1, 1, 0.5};
+const std::array<const char*, 3> kSegments = {"Low", "Medium", "High"};
+
+}  // namespace
+
+std::unique_ptr<SettingsPage> SettingsPage::showSettingsPage(rt::Group& parent,
+                                                             SettingsPageDeps deps, double width,
+                                                             double height, double x, double y,
+                                                             const std::string& ganStatus) {
+    auto page =
+        std::unique_ptr<SettingsPage>(new SettingsPage(parent, std::move(deps), width, height, y));
+    page->group_->setX(x - width / 2);
+    page->build(ganStatus);
+    return page;
+}
+
+SettingsPage::SettingsPage(rt::Group& parent, SettingsPageDeps deps, double width, double height,
+                           double y)
+    : d_(std::move(deps)), width_(width), height_(height), startposy_(y) {
+    group_ = rt::newGroup(parent);
+    group_->setName("settingsPage");
+    group_->setY(y);
+}
+
+SettingsPage::~SettingsPage() {
+    destroy();
+}
+
+void SettingsPage::destroy() {
+    d_.scheduler.cancel(versionTimer_);
+    if (!group_) return;
+    for (auto* w : {static_cast<rt::DisplayObject*>(idleSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(muteSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(ganFilter_.get())}) {
+        if (w) w->removeSelf();
+    }
+    idleSwitch_.reset();
+    muteSwitch_.reset();
+    ganFilter_.reset();
+    utils::cleanUpGroup(group_.get());
+    group_->removeSelf();
+    group_.reset();
+}
+
+// [SECTION] Builders
+
+std::shared_ptr<rt::Text> SettingsPage::newLabel(rt::Group& section, double x, double y,
+                                                 const std::string& text, LabelStyle style) {
+    const bool note = style.kind == LabelStyle::Note;
+    auto t = rt::newText(section,
+                         {.text = text,
+                          .width = d_.screen.W - 40,
+                          .font = d_.style.font.basicBold,
+                          .fontSize = note ? kNoteSize : kLabelSize,
+                          .align = style.centertop ? rt::TextAlign::Center : rt::TextAlign::Left});
+    t->setFill(note ? d_.style.color.settings.notefontcolor : d_.style.color.settings.fontcolor);
+    t->setAnchor(style.centertop ? 0.5 : 0, 0);
+    t->setPosition(x, y);
+    return t;
+}
+
+void SettingsPage::newRoundBack(rt::Group& section, double height) {
+    const double w = d_.screen.W - 2 * kCardInset;
+    const double cx = width_ / 2;
+    auto edge = rt::newRoundedRect(section, cx, height / 2, w + 2 * kEdge, height + 2 * kEdge,
+                                   kCardRadius + kEdge);
+    edge->setFill(kEdgeFill);
+    auto card = rt::newRoundedRect(section, cx, height / 2, w, height, kCardRadius);
+    card->setFill(kCardFill);
+    card->setName("card");
+    edge->toBack();
+    section.insert(card, 1);
+}
+
+std::shared_ptr<rt::Group> SettingsPage::newSection(double& y) {
+    auto g = rt::newGroup(*group_);
+    g->setY(y);
+    return g;
+}
+
+void SettingsPage::build(const std::string& ganStatus) {
+    auto back = rt::newRect(*group_, width_ / 2, height_ / 2, width_, height_);
+    back->setFill(d_.style.color.settings.back);
+    back->setName("settingsBack");
+
+    const double left = kCardInset + kPadding;
+    const double right = width_ - kCardInset - kPadding;
+    double y = kTop;
+    auto next = [&](rt::Group& section, double h) {
+        newRoundBack(section, h);
+        y += h + kSectionGap;
+        bottom_ = y - kSectionGap;
+    };
+    auto switchRow = [&](const char* text, const char* id, bool on) {
+        auto s = newSection(y);
+        auto label = newLabel(*s, left, 0, text);
+        label->setY((kCardHeight - label->height()) / 2);
+        auto sw = d_.widgets.newSwitch(
+            *s, {.id = id,
+                 .y = kCardHeight / 2,
+                 .initialSwitchState = on,
+                 .onRelease = [this](const rt::SwitchEvent& e) { onSwitch(e); }});
+        sw->setX(right - sw->width() / 2);
+        next(*s, kCardHeight);
+        return sw;
+    };
+
+    // [1] and [2]
+    idleSwitch_ =
+        switchRow("Disable Display Sleep", kIdleSwitch, prefs::disableSleep(d_.preferences));
+    muteSwitch_ = switchRow("Mute Alert Sound", kMuteSwitch, prefs::muteAudio(d_.preferences));
+
+    // [3] The filter, with the G.A.N. status as it was when the page was built.
+    {
+        auto s = newSection(y);
+        double h = kPadding;
+        auto title = newLabel(*s, left, h, "G.A.N. Filter");
+        h += title->height() + 2;
+        auto note = newLabel(*s, left, h, "Show G.A.N. Events only above a reliability level.",
+                             {LabelStyle::Note});
+        h += note->height() + kLineGap + 4;
+        ganFilter_ = d_.widgets.newSegmentedControl(
+            *s, {.x = width_ / 2,
+                 .segments = {kSegments.begin(), kSegments.end()},
+                 .segmentWidth = kSegmentWidth,
+                 .defaultSegment = prefs::ganFilter(d_.preferences),
+                 .onPress = [this](const rt::SegmentEvent& e) { onSegment(e); }});
+        ganFilter_->setY(h + ganFilter_->height() / 2);
+        h += ganFilter_->height() + kLineGap + 2;
+        ganNote_ = newLabel(*s, width_ / 2, h, ganStatus, {LabelStyle::Note, true});
+        ganNote_->setName("ganStatus");
+        h += ganNote_->height() + kPadding;
+        next(*s, h);
+    }
+
+    // [4] On Android the button sits under the title; elsewhere beside it.
+    {
+        auto s = newSection(y);
+        double h = kPadding;
+        auto title = newLabel(*s, left, h, "Event Database");
+        forceUpdate_ = d_.widgets.newButton(
+            *s, {.id = "forceUpdate",
+                 .label = "Force Update",
+                 .onRelease = [this](const rt::ButtonEvent&) { onForceUpdate(); }});
+        if (d_.platform.android) {
+            h += title->height() + kLineGap;
+            forceUpdate_->setPosition(width_ / 2, h + forceUpdate_->height() / 2);
+            h += forceUpdate_->height() + kLineGap;
+        } else {
+            const double row = std::max(title->height(), forceUpdate_->height());
+            title->setY(h + (row - title->height()) / 2);
+            forceUpdate_->setPosition(right - forceUpdate_->width() / 2, h + row / 2);
+            h += row + kLineGap;
+        }
+        versionNote_ = newLabel(*s, width_ / 2, h, "Version: " + d_.database.getDBVersion(),
+                                {LabelStyle::Note, true});
+        versionNote_->setName("dbVersion");
+        h += versionNote_->height() + kPadding;
+        next(*s, h);
+    }
+
+    // [5] Not on Android.
+    if (d_.platform.ios || d_.platform.simulator) {
+        auto s = newSection(y);
+        auto title = newLabel(*s, left, 0, "Cool New Apps");
+        store_ = d_.widgets.newButton(
+            *s,
+            {.id = "openStore", .label = "Open Now", .onRelease = [this](const rt::ButtonEvent&) {
+                 d_.browser.openUrl(d_.storePage);
+             }});
+        const double h = std::max(kCardHeight, store_->height() + 2 * kLineGap);
+        title->setY((h - title->height()) / 2);
+        store_->setPosition(right - store_->width() / 2, h / 2);
+        next(*s, h);
+    }
+}
+
+// [SECTION] Handlers
+
+void SettingsPage::onSwitch(const rt::SwitchEvent& e) {
+    if (e.id == kIdleSwitch) {
+        d_.system.setIdleTimer(!e.isOn);
+        d_.preferences.setPreferences(prefs::kDisableSleep, e.isOn);
+    } else if (e.id == kMuteSwitch) {
+        d_.preferences.setPreferences(prefs::kMuteAudio, e.isOn);
+    } else {
+        return;
+    }
+    d_.preferences.savePreferences();
+}
+
+void SettingsPage::onSegment(const rt::SegmentEvent& e) {
+    auto it = std::find(kSegments.begin(), kSegments.end(), e.segmentLabel);
+    if (it == kSegments.end()) return;
+    d_.preferences.setPreferences(prefs::kGanFilter,
+                                  static_cast<int>(std::distance(kSegments.begin(), it)) + 1);
+    d_.preferences.savePreferences();
+}
+
+void SettingsPage::onForceUpdate() {
+    d_.database.forceUpdate();
+    if (d_.liveCaches) d_.liveCaches->resetLocalFiles();
+    d_.scheduler.cancel(versionTimer_);
+    versionTimer_ = d_.scheduler.after(
+        kVersionRefreshMs,
+        [this] {
+            if (versionNote_) versionNote_->setText("Version: " + d_.database.getDBVersion());
+        },
+        alive_);
+}
+
+}  // namespace lark::ui

@@ -1,0 +1,117 @@
+#pragma once
+// The settings page: keep the display awake, mute the alert sound, the G.A.N. filter's
+// reliability level, a forced update of the event database (which also empties the live data
+// caches) and, on iOS, the maker's page in the app store. Every control writes its value to
+// the preferences the moment it is used; the page itself keeps nothing.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/foundation/platform.h"
+#include "app/foundation/prefs_manager.h"
+#include "app/foundation/style.h"
+#include "runtime/display.h"
+#include "runtime/scheduler.h"
+#include "runtime/system.h"
+#include "runtime/webview.h"
+#include "runtime/widgets/button.h"
+#include "runtime/widgets/kit.h"
+#include "runtime/widgets/segmented_control.h"
+#include "runtime/widgets/switch.h"
+
+namespace lark::ui {
+
+// The event database as the page uses it.
+class SettingsDatabase {
+  public:
+    virtual ~SettingsDatabase() = default;
+    virtual std::string getDBVersion() const = 0;
+    // The forced update: download at once and offer the result even when its version is the
+    // same.
+    virtual void forceUpdate() = 0;
+};
+
+// The live data caches that "Force Update" empties.
+class LiveCaches {
+  public:
+    virtual ~LiveCaches() = default;
+    virtual void resetLocalFiles() = 0;
+};
+
+struct SettingsPageDeps {
+    const rt::WidgetKit& widgets;
+    const Style& style;
+    const Screen& screen;
+    const PlatformFlags& platform;
+    PrefManager& preferences;
+    rt::System& system;
+    rt::Browser& browser;
+    rt::Scheduler& scheduler;
+    SettingsDatabase& database;
+    // Null while the app has no live data caches.
+    LiveCaches* liveCaches = nullptr;
+    // The maker's page in the app store (a deployment setting).
+    std::string storePage;
+};
+
+struct LabelStyle {
+    enum Kind { Normal, Note } kind = Normal;
+    bool centertop = false;
+};
+
+class SettingsPage {
+  public:
+    static constexpr double kCardHeight = 45;
+    static constexpr double kCardRadius = 20;
+    static constexpr double kVersionRefreshMs = 1000;
+    static constexpr const char* kIdleSwitch = "idleSwitch";
+    static constexpr const char* kMuteSwitch = "audiomuteSwitch";
+
+    // Builds the page into parent with its top left corner at (x - width / 2, y).
+    static std::unique_ptr<SettingsPage> showSettingsPage(rt::Group& parent, SettingsPageDeps deps,
+                                                          double width, double height, double x,
+                                                          double y, const std::string& ganStatus);
+    ~SettingsPage();
+    SettingsPage(const SettingsPage&) = delete;
+    SettingsPage& operator=(const SettingsPage&) = delete;
+
+    // Removes the controls and the page; the object stays, empty.
+    void destroy();
+
+    const std::shared_ptr<rt::Group>& group() const { return group_; }
+    double startposy() const { return startposy_; }
+    const std::shared_ptr<rt::Switch>& idleSwitch() const { return idleSwitch_; }
+    const std::shared_ptr<rt::Switch>& muteSwitch() const { return muteSwitch_; }
+    const std::shared_ptr<rt::SegmentedControl>& ganFilter() const { return ganFilter_; }
+    const std::shared_ptr<rt::Button>& forceUpdateButton() const { return forceUpdate_; }
+    const std::shared_ptr<rt::Button>& storeButton() const { return store_; }
+    const std::shared_ptr<rt::Text>& versionNote() const { return versionNote_; }
+    const std::shared_ptr<rt::Text>& ganStatusNote() const { return ganNote_; }
+    // Where the page's last card ends, in the page's coordinates.
+    double contentBottom() const { return bottom_; }
+
+  private:
+    SettingsPage(rt::Group& parent, SettingsPageDeps deps, double width, double height, double y);
+    void build(const std::string& ganStatus);
+    std::shared_ptr<rt::Text> newLabel(rt::Group& section, double x, double y,
+                                       const std::string& text, LabelStyle style = {});
+    void newRoundBack(rt::Group& section, double height = kCardHeight);
+    std::shared_ptr<rt::Group> newSection(double& y);
+    void onSwitch(const rt::SwitchEvent& e);
+    void onSegment(const rt::SegmentEvent& e);
+    void onForceUpdate();
+
+    SettingsPageDeps d_;
+    double width_, height_;
+    double startposy_;
+    double bottom_ = 0;
+    std::shared_ptr<rt::Group> group_;
+    std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_;
+    std::shared_ptr<rt::SegmentedControl> ganFilter_;
+    std::shared_ptr<rt::Button> forceUpdate_, store_;
+    std::shared_ptr<rt::Text> versionNote_, ganNote_;
+    rt::Scheduler::Timer versionTimer_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace lark::ui

@@ -1,0 +1,111 @@
+#pragma once
+// The shortcut menu: a horizontal strip of round icons, one per page, that drops open under
+// the top bar's subtitle band in the space of the map. The current page's icon is ringed and
+// its label coloured; tapping an icon jumps to its page. On timers pages the menu covers the
+// map; on the other pages it pushes the page down while it is open. Opening and closing take
+// 200 ms, during which the menu refuses further requests.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/foundation/startconf.h"
+#include "app/ui/top_bar.h"
+#include "app/ui/ui_context.h"
+#include "runtime/widgets/kit.h"
+#include "runtime/widgets/scroll_view.h"
+
+namespace lark::ui {
+
+struct ShortcutEntry {
+    std::string name;  // the label under the icon
+    std::string icon;  // the image's name without "imgs/" and ".png"
+    int id = 0;        // the page index
+};
+
+// One entry per row of the page table, in row order.
+std::vector<ShortcutEntry> getTileConfiguration(const Startconf& cnf);
+
+// What the menu asks of the page carousel.
+class ShortcutMenuHost {
+  public:
+    virtual ~ShortcutMenuHost() = default;
+    virtual int getCurrentPage() const = 0;
+    virtual void goDirectlyToPage(int page) = 0;
+    // Moves the page shown down by offset from its resting place (0 puts it back), over
+    // timeMs; pages that lie under the map (timers) do not move.
+    virtual void pushPageDown(double offset, double timeMs) = 0;
+};
+
+class ShortcutMenuView {
+  public:
+    static constexpr double kAnimationMs = 200;
+    static constexpr double kNudgeMs = 250;
+    static constexpr double kRingMs = 2000;
+    static constexpr double kEntranceStepMs = 25;
+    static constexpr double kBackgroundMs = 400;
+    static constexpr double kIconRadius = 30;
+    static constexpr double kIconSpacing = 80;
+
+    // Builds the menu into the top bar, open at its full height (the map's), and fills it.
+    static std::unique_ptr<ShortcutMenuView> createShortcutMenu(TopBar& bar, const UiContext& ctx,
+                                                                const rt::WidgetKit& widgets,
+                                                                std::vector<ShortcutEntry> entries,
+                                                                ShortcutMenuHost& host);
+    ~ShortcutMenuView();
+    ShortcutMenuView(const ShortcutMenuView&) = delete;
+    ShortcutMenuView& operator=(const ShortcutMenuView&) = delete;
+
+    // Builds the strip and its icons, replacing any there are.
+    void populateShortcut();
+    // Opens (open) or closes the menu; atOnce skips the animation. Ignored while locked.
+    void show(bool open, bool atOnce = false);
+    void toggle();
+    // Rings the page's icon and scrolls the strip to centre it within the strip's ends.
+    void selectPlanet(int page);
+    void onAnimation();
+
+    bool lock() const { return lock_; }
+    bool isOpen() const;
+    double openHeight() const { return openHeight_; }
+    // The scale of the icons from the first opening on.
+    double iconScale() const;
+    // The centre x of entry i (from 0) in the strip.
+    double iconX(std::size_t i) const;
+
+    struct Icon {
+        std::shared_ptr<rt::Group> group;
+        std::shared_ptr<rt::Circle> circle;
+        std::shared_ptr<rt::Image> backcircle;  // the ring
+        std::shared_ptr<rt::Text> nameIcon;
+        int id = 0;
+    };
+    const std::vector<Icon>& icons() const { return icons_; }
+    const std::shared_ptr<rt::Container>& container() const { return container_; }
+    const std::shared_ptr<rt::ScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<rt::Rect>& background() const { return background_; }
+
+  private:
+    ShortcutMenuView(TopBar& bar, const UiContext& ctx, const rt::WidgetKit& widgets,
+                     std::vector<ShortcutEntry> entries, ShortcutMenuHost& host);
+    void animateMenu(bool open, bool atOnce);
+    bool onIconTouch(const Icon& icon, const rt::TouchEvent& e);
+    std::string iconFile(const std::string& icon) const;
+
+    TopBar& bar_;
+    const UiContext ctx_;
+    const rt::WidgetKit& widgets_;
+    std::vector<ShortcutEntry> entries_;
+    ShortcutMenuHost& host_;
+    double openHeight_;
+
+    std::shared_ptr<rt::Container> container_;
+    std::shared_ptr<rt::Rect> background_;
+    std::shared_ptr<rt::ScrollView> scrollView_;
+    std::vector<Icon> icons_;
+    bool lock_ = false;
+    rt::Transitions::Handle selectAnimation_, menuAnimation_, nudge_, backgroundAnimation_;
+    std::vector<rt::Transitions::Handle> entrance_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace lark::ui
