@@ -59,6 +59,7 @@ WebViewBrowser::WebViewBrowser(rt::Group& parent, WebViewerDeps deps, double top
 
 WebViewBrowser::~WebViewBrowser() {
     d_.scheduler.cancel(spin_);
+    d_.scheduler.cancel(recheck_);
     if (loadingBackground_) loadingBackground_->removeSelf();
     inside_->remove();
     group_->removeSelf();
@@ -123,6 +124,10 @@ void WebViewBrowser::unload() {
 
 void WebViewBrowser::onUrlRequest(const rt::UrlRequestEvent& event) {
     updateButtons();
+    // A web engine may commit the history entry a little after it reports the load.
+    d_.scheduler.cancel(recheck_);
+    recheck_ = d_.scheduler.after(
+        kRecheckMs, [this] { updateButtons(); }, alive_);
     if (event.errorCode != kUntrustedCertificate) return;
     const std::string url = event.url;
     d_.alerts.show("Uh oh...",

@@ -52,6 +52,7 @@ class WebViewBrowser {
     static constexpr double kDisabledAlpha = 0.3;
     static constexpr double kSpinPeriodMs = 30;
     static constexpr double kSpinDegrees = 10;
+    static constexpr double kRecheckMs = 300;
 
     // Builds the hidden viewer into parent: the native web view from top down to the browser
     // bar, the bar at the bottom of the screen.
@@ -125,7 +126,7 @@ class WebViewBrowser {
     double loadingStartY_ = 0;
     rt::Transitions::Handle fade_, move_, slide_, loadingMove_;
     NativeFollower follow_;
-    rt::Scheduler::Timer spin_;
+    rt::Scheduler::Timer spin_, recheck_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
