@@ -1,5 +1,6 @@
-// The once-a-second tick of a 40-row timers page, with and without a change of second, and
-// what the 60 s memo of the schedule engine saves.
+// The once-a-second tick of a 40-row timers page, with and without a change of second, what
+// the 60 s memo of the schedule engine saves, and loading and building a page from a database
+// of many events.
 #include <benchmark/benchmark.h>
 
 #include "../tests/app/timers_fixture.h"
@@ -24,6 +25,46 @@ std::string fortyRows() {
     }
     return db.dump();
 }
+
+// A database of `events` events at 1000 locations on seven planets, `onPage` of them on
+// planet 1 and the rest spread over planets 2 to 7.
+std::string manyEvents(int events, int onPage) {
+    nlohmann::json db = {{"check", "QRZ"}, {"s", "20261220"}, {"aw", {4, 2}}};
+    db["pn"] = nlohmann::json::array();
+    for (int p = 1; p <= 7; ++p)
+        db["pn"].push_back({{"i", p}, {"n", "P" + std::to_string(p)}, {"ns", "x"}, {"s", "x"}});
+    db["l"] = nlohmann::json::array();
+    for (int i = 1; i <= 1000; ++i)
+        db["l"].push_back({{"i", i}, {"p", i <= 10 ? 1 : 2 + i % 6}, {"n", "Place"}});
+    db["e"] = nlohmann::json::array();
+    for (int i = 1; i <= events; ++i) {
+        const int location = i <= onPage ? 1 + i % 10 : 11 + i % 990;
+        db["e"].push_back({{"i", i},
+                           {"l", location},
+                           {"r", i % 4},
+                           {"d", "A/B"},
+                           {"t", {{(i * 97) % 3600, 3600}}}});
+    }
+    return db.dump();
+}
+
+// Loading the database and building planet 1's page, as a start does: args are the events
+// in the file and those on the page.
+void BM_LoadAndBuildPage(benchmark::State& state) {
+    TimersHarness h(kStart,
+                    manyEvents(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    h.preferences.setPreferences(lark::prefs::kDateCheck, "20261222");
+    for (auto _ : state) {
+        h.lib->loadDB();
+        benchmark::DoNotOptimize(h.lib->createEventsfromPlanetId(1).positions.size());
+    }
+    state.counters["rows"] = static_cast<double>(h.lib->list()->positions.size());
+}
+BENCHMARK(BM_LoadAndBuildPage)
+    ->Args({1000, 40})
+    ->Args({100000, 40})
+    ->Args({100000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 // The page built and ticked once, as the carousel leaves it.
 void showPage(TimersHarness& h) {

@@ -10,6 +10,7 @@ namespace {
 using nlohmann::json;
 
 const json kNull;
+const json kNoRecords = json::array();
 
 // Location and planet ids of `l` must be JSON numbers that are whole.
 std::optional<std::int64_t> exactId(const json& v) {
@@ -58,6 +59,31 @@ Rarity readRarity(const json& r) {
     return {};
 }
 
+void EventDatabase::setData(json data) {
+    db_ = std::move(data);
+    buildIndex();
+}
+
+const json& EventDatabase::records(const char* key) const {
+    const json& r = member(key);
+    return r.is_array() ? r : kNoRecords;
+}
+
+void EventDatabase::buildIndex() {
+    planets_.clear();
+    locations_.clear();
+    events_.clear();
+    const json& pn = records("pn");
+    for (std::size_t k = 0; k < pn.size(); ++k)
+        if (auto id = numericId(field(pn[k], "i"))) planets_.try_emplace(*id, k);
+    const json& l = records("l");
+    for (std::size_t k = 0; k < l.size(); ++k)
+        if (auto id = exactId(field(l[k], "i"))) locations_.try_emplace(*id, k);
+    const json& e = records("e");
+    for (std::size_t k = 0; k < e.size(); ++k)
+        if (auto id = exactId(field(e[k], "i"))) events_.try_emplace(*id, k);
+}
+
 const json& EventDatabase::member(const char* key) const {
     return field(db_, key);
 }
@@ -100,24 +126,15 @@ EventDatabase::AlarmWindows EventDatabase::getAlarmWindows() const {
 }
 
 PlanetName EventDatabase::getPlanetName(int planetId) const {
-    const auto& pn = member("pn");
-    if (pn.is_array()) {
-        for (const auto& p : pn) {
-            auto id = numericId(field(p, "i"));
-            if (id && *id == planetId) return {text(p, "n"), text(p, "ns"), text(p, "s"), true};
-        }
-    }
-    return {"ALL", {}, {}, false};
+    auto it = planets_.find(static_cast<double>(planetId));
+    if (it == planets_.end()) return {"ALL", {}, {}, false};
+    const json& p = member("pn")[it->second];
+    return {text(p, "n"), text(p, "ns"), text(p, "s"), true};
 }
 
 const json* EventDatabase::findLocation(int locationId) const {
-    const auto& l = member("l");
-    if (!l.is_array()) return nullptr;
-    for (const auto& loc : l) {
-        auto id = exactId(field(loc, "i"));
-        if (id && *id == locationId) return &loc;
-    }
-    return nullptr;
+    auto it = locations_.find(locationId);
+    return it == locations_.end() ? nullptr : &member("l")[it->second];
 }
 
 std::optional<int> EventDatabase::getLocationPlanet(int locationId) const {
@@ -173,35 +190,31 @@ std::optional<LocationName> EventDatabase::getLocationName(int locationId) const
 }
 
 std::optional<EventDescriptor> EventDatabase::getEventId(std::int64_t eventId) const {
-    const auto& e = member("e");
-    if (!e.is_array()) return std::nullopt;
-    for (const auto& ev : e) {
-        auto id = exactId(field(ev, "i"));
-        if (!id || *id != eventId) continue;
-        EventDescriptor d;
-        d.id = *id;
-        d.locationId = static_cast<int>(exactId(field(ev, "l")).value_or(0));
-        if (auto name = getLocationName(d.locationId)) {
-            d.location = name->location;
-            d.planetId = name->planetId;
-            d.planetName = name->planetName;
-            d.planetNameExtended = name->planetNameExtended;
-        }
-        d.rarityType = readRarity(field(ev, "r"));
-        const auto& tl = field(ev, "tl");
-        if (tl.is_array()) {
-            d.fromto.emplace();
-            for (const auto& v : tl) {
-                if (!v.is_number()) break;
-                d.fromto->push_back(static_cast<int>(v.get<double>()));
-            }
-        }
-        d.description = text(ev, "d");
-        d.time = parseSchedule(field(ev, "t"), getTimeShift());
-        if (auto x = exactId(field(ev, "x"))) d.icon = static_cast<int>(*x);
-        return d;
+    auto found = events_.find(eventId);
+    if (found == events_.end()) return std::nullopt;
+    const json& ev = member("e")[found->second];
+    EventDescriptor d;
+    d.id = eventId;
+    d.locationId = static_cast<int>(exactId(field(ev, "l")).value_or(0));
+    if (auto name = getLocationName(d.locationId)) {
+        d.location = name->location;
+        d.planetId = name->planetId;
+        d.planetName = name->planetName;
+        d.planetNameExtended = name->planetNameExtended;
     }
-    return std::nullopt;
+    d.rarityType = readRarity(field(ev, "r"));
+    const auto& tl = field(ev, "tl");
+    if (tl.is_array()) {
+        d.fromto.emplace();
+        for (const auto& v : tl) {
+            if (!v.is_number()) break;
+            d.fromto->push_back(static_cast<int>(v.get<double>()));
+        }
+    }
+    d.description = text(ev, "d");
+    d.time = parseSchedule(field(ev, "t"), getTimeShift());
+    if (auto x = exactId(field(ev, "x"))) d.icon = static_cast<int>(*x);
+    return d;
 }
 
 }  // namespace lark::timers

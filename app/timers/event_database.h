@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,8 +70,9 @@ class EventDatabase {
   public:
     explicit EventDatabase(DatabaseDefaults defaults = {}) : defaults_(defaults) {}
 
-    // Replaces the whole database.
-    void setData(nlohmann::json data) { db_ = std::move(data); }
+    // Replaces the whole database and indexes its planets, locations and events once, so a
+    // page of many events costs one look-up per event rather than a search.
+    void setData(nlohmann::json data);
     const nlohmann::json& data() const { return db_; }
     // The raw `s`, when it is a text.
     std::optional<std::string> version() const;
@@ -95,10 +97,18 @@ class EventDatabase {
 
   private:
     const nlohmann::json& member(const char* key) const;
+    // The member as an array, or an empty one.
+    const nlohmann::json& records(const char* key) const;
     const nlohmann::json* findLocation(int locationId) const;
+    void buildIndex();
 
     DatabaseDefaults defaults_;
     nlohmann::json db_ = nlohmann::json::object();
+    // The place of each record in its table by id, the first of equal ids as a search in file
+    // order finds it. Planet ids are compared numerically, so they are keyed as numbers.
+    std::unordered_map<double, std::size_t> planets_;
+    std::unordered_map<std::int64_t, std::size_t> locations_;
+    std::unordered_map<std::int64_t, std::size_t> events_;
 };
 
 // "1"-"3" style numbers and texts are both read; anything else is no rarity.

@@ -121,6 +121,27 @@ TEST(EventDatabase, LookupsAndTheirAnswersForMissingIds) {
     EXPECT_EQ(name.planetNameExtended, "Moon");
 }
 
+// The lookups are indexed on load; repeated ids must still answer the first record in file
+// order, and a new file must replace the old index whole.
+TEST(EventDatabase, RepeatedIdsAnswerTheFirstRecordAndReloadingReplacesTheIndex) {
+    EventDatabase db;
+    db.setData(json::parse(R"({
+      "pn": [{"i": 1, "n": "FIRST"}, {"i": 1.0, "n": "SECOND"}],
+      "l": [{"i": 4, "p": 1, "n": "Early"}, {"i": 4, "p": 1, "n": "Late"}],
+      "e": [{"i": 8, "l": 4, "d": "one", "t": [[0, 3600]]},
+            {"i": 8, "l": 4, "d": "two", "t": [[0, 3600]]}]})"));
+    EXPECT_EQ(db.getPlanetName(1).name, "FIRST");
+    EXPECT_EQ(db.getLocationName(4)->location, "Early");
+    EXPECT_EQ(db.getEventId(8)->description, "one");
+    EXPECT_EQ(db.getEventsIDByPlanetId(1), (std::vector<std::int64_t>{8, 8}));
+    const EventDatabase copy = db;
+    EXPECT_EQ(copy.getEventId(8)->location, "Early");
+    db.setData(kSmall);
+    EXPECT_FALSE(db.getEventId(8));
+    EXPECT_EQ(db.getEventId(5)->location, "Archer's Line");
+    EXPECT_EQ(copy.getEventId(8)->description, "one");
+}
+
 TEST(EventDatabase, DescriptorAppliesTheTimeShiftToPeriodicStartsOnly) {
     EventDatabase db;
     db.setData(kSmall);  // ts 2 minutes
