@@ -143,24 +143,31 @@ bool CustomEvents::newCustomEvent(int locationId, int numberReports,
     const std::int64_t now = deps_.clock.nowSeconds();
     const std::int64_t t = reportTime.value_or(now);
     if (now - t >= destinylib_->getTimeWindow()) return false;
+    // A report from the future (this clock behind the reporter's) counts as made when it
+    // arrives: it shows no negative age and lives one lifetime from now, not from a moment
+    // this clock has yet to reach. Its own time still tells whether a later poll brings a
+    // newer report, so the same report polled again does not prolong it.
+    const std::int64_t epoch = std::min(t, now);
     auto it = std::find_if(events_.begin(), events_.end(),
                            [locationId](const ReportedEvent& e) { return e.lid == locationId; });
     if (it != events_.end()) {
-        if (it->epoch >= t) return false;
+        if (it->reportedAt >= t) return false;
         it->numberReports = numberReports;
-        it->epoch = t;
+        it->epoch = std::max(it->epoch, epoch);
+        it->reportedAt = t;
         return true;
     }
     auto name = destinylib_->db().getLocationName(locationId);
     if (!name) return false;
     ReportedEvent e;
-    e.id = std::to_string(locationId) + "-" + std::to_string(t);
-    e.rowId = rowIdOf(locationId, t);
+    e.id = std::to_string(locationId) + "-" + std::to_string(epoch);
+    e.rowId = rowIdOf(locationId, epoch);
     e.lid = locationId;
     e.pid = name->planetId;
     e.locname = name->location;
     e.pname = name->planetName;
-    e.epoch = t;
+    e.epoch = epoch;
+    e.reportedAt = t;
     e.numberReports = numberReports;
     e.datasource = source;
     events_.push_back(std::move(e));

@@ -30,7 +30,10 @@ struct ReportedEvent {
     int pid = 0;
     std::string locname;
     std::string pname;
-    std::int64_t epoch = 0;  // the latest report
+    // The latest report, as the rows count from it and it expires: its time, or the time it
+    // arrived when that was earlier (a device clock behind the reporter's).
+    std::int64_t epoch = 0;
+    std::int64_t reportedAt = 0;  // the latest report's time as given, which tells a newer one
     int numberReports = 1;
     std::string datasource;  // "network" or "local"
 };

@@ -195,6 +195,8 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
   protected:
     std::unique_ptr<sim::SimHost> host;
     Device* device = nullptr;
+    // How far the server's clock runs ahead of the device's (a device clock that is behind).
+    std::int64_t serverAhead = 0;
 
     void SetUp() override { startServer(); }
     void TearDown() override {
@@ -218,14 +220,16 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
             std::ofstream(*o.resources + "/eventdb.txt") << *database;
         }
         host = std::make_unique<sim::SimHost>(o);
-        *serverClock = start;
+        *serverClock = start + serverAhead;
         host->start([this, runTick](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto d = std::make_shared<Device>(runtime, backend, runTick);
             device = d.get();
             // The server's clock follows the device's at every whole second, before the
             // device's own timers of that second.
             auto c = serverClock;
-            runtime.scheduler.every(1000, [c, &runtime](int) { *c = runtime.clock.nowSeconds(); });
+            const std::int64_t ahead = serverAhead;
+            runtime.scheduler.every(
+                1000, [c, ahead, &runtime](int) { *c = runtime.clock.nowSeconds() + ahead; });
             return d;
         });
         return *device;
@@ -245,7 +249,7 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
     }
     // A report of another device, straight to the server at its present time.
     void reportFromElsewhere(int location, int planet, int deviceNo) {
-        *serverClock = now();
+        *serverClock = now() + serverAhead;
         std::string why;
         auto r = srv::exchange("127.0.0.1", server->port(),
                                {"POST",

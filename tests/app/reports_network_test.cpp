@@ -61,6 +61,34 @@ TEST_F(ReportsTest, PollsAtItsOwnSecondAndShowsAnotherDevicesReportUntilItExpire
     EXPECT_EQ(d.lib->slidingOut(), 0u);
 }
 
+// The device's clock is an hour behind the server's: the report's time lies an hour ahead.
+TEST_F(ReportsTest, AReportFromTheFutureCountsFromItsArrivalAndExpiresALifetimeLater) {
+    serverAhead = 3600;
+    Device& d = startDevice(kStart, /*runTick=*/true);
+    d.showPage(1);
+    advanceTo(at(0, 30));
+    reportFromElsewhere(1, 1, 7);
+    advanceTo(at(1, 44), 500);  // polled at 1:43
+    ASSERT_EQ(d.custom->events().size(), 1u);
+    EXPECT_EQ(d.custom->events()[0].epoch, at(1, 43));
+    EXPECT_EQ(d.custom->events()[0].reportedAt, at(0, 30) + 3600);
+    const timers::EventRow* row = reportedRow(d, 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->bigText(), "+0");  // a second after its arrival
+    EXPECT_EQ(row->smallText(), "01");
+    // The next poll brings the same report again: it is not taken as a newer one.
+    advanceTo(at(3, 44), 500);
+    EXPECT_EQ(d.custom->lastRequestAt(), at(3, 43));
+    EXPECT_EQ(d.custom->events()[0].epoch, at(1, 43));
+    EXPECT_EQ(d.notesOf(kNewEventsMessage).size(), 1u);
+    // One lifetime after its arrival it goes, not an hour and a lifetime later.
+    advanceTo(at(6, 13), 999);
+    EXPECT_EQ(d.custom->events().size(), 1u);
+    advanceTo(at(6, 14), 999);
+    EXPECT_TRUE(d.custom->events().empty());
+    EXPECT_EQ(reportedRow(d, 1), nullptr);
+}
+
 TEST_F(ReportsTest, ReportAgeDecidesAcceptanceAndExpiry) {
     Device& d = startDevice();
     const std::int64_t t = now();
