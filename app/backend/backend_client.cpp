@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/foundation/json_reader.h"
+
 namespace lark::backend {
 
 namespace {
@@ -192,7 +194,7 @@ ResponseRecord responseRecord(const rt::HttpResponse& response) {
         r.errorCode = -99;
         return r;
     }
-    json body = json::parse(response.body, nullptr, false);
+    json body = readJson(response.body);
     if (body.is_discarded()) {
         r.error = "Data could not be decoded";
         r.errorCode = -2;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/foundation/json_reader.h"
+
 namespace lark {
 namespace {
 
@@ -45,7 +47,7 @@ void substituteBackend(std::string& value, const std::string& backend) {
 DeploymentResult parseDeployment(const std::string& text,
                                  const std::optional<std::string>& backendOverride) {
     DeploymentResult r;
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    json doc = readJson(text);
     if (doc.is_discarded() || !doc.is_object()) {
         r.error = "not a JSON object";
         return r;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/foundation/json_reader.h"
+
 namespace lark {
 
 PrefManager::PrefManager(rt::Files& files) : files_(files) {}
@@ -13,7 +15,7 @@ void PrefManager::loadPreferences() {
     }
     std::optional<std::string> text = files_.read(rt::Directory::Documents, kFileName);
     if (!text) return;
-    nlohmann::json decoded = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json decoded = readJson(*text);
     // Only an object is a table of keys; anything else would break every reader.
     if (decoded.is_object()) table_ = std::move(decoded);
 }

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/foundation/json_reader.h"
+
 namespace lark {
 
 namespace {
@@ -70,7 +72,7 @@ JsonFileResult Utils::jsonFile(const std::string& name, rt::Directory dir) const
     JsonFileResult r;
     std::optional<std::string> text = files_.read(dir, name);
     if (!text) return r;
-    r.value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    r.value = readJson(*text);
     r.status =
         r.value.is_discarded() ? JsonFileResult::Status::NotJson : JsonFileResult::Status::Ok;
     if (r.notJson()) r.value = nullptr;

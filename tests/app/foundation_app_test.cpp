@@ -129,6 +129,34 @@ TEST(AppStartup, BackendOverrideAndABrokenSettingsFile) {
     EXPECT_FALSE(app.net().isInitialized());
 }
 
+// A preferences file nested 70,000 deep once crashed every start, when the device id was
+// saved; a deployment settings file or an event database as deep are refused the same way.
+TEST(AppStartup, FilesNestedFarTooDeepAreDamagedNotFatal) {
+    const std::string deep = std::string(70000, '[') + std::string(70000, ']');
+    SimRuntime rt;
+    std::ofstream(rt.dirs.base / "docs" / PrefManager::kFileName)
+        << R"({"set_muteAudio": true, "x": )" + deep + "}";
+    std::ofstream(rt.dirs.base / "docs" / "eventdb.txt")
+        << R"({"check": "QRZ", "e": )" + deep + "}";
+    const std::filesystem::path settings = rt.dirs.base / "deployment.json";
+    std::ofstream(settings) << R"({"backend": )" + deep + "}";
+    App app(rt.runtime, AppOptions{settings, std::nullopt});
+    ::testing::internal::CaptureStderr();
+    app.start();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(app.started());
+    rt.sim.emitAppEvent(rt::AppEvent::Start);
+    EXPECT_EQ(app.deploymentError(), "not a JSON object");
+    EXPECT_FALSE(prefs::muteAudio(app.preferences()));              // the defaults
+    EXPECT_EQ(app.destinylib().db().getDBVersion(), "2026-12-20");  // the shipped copy
+    // The start saved the device id over the damaged file.
+    const auto saved =
+        json::parse(*rt.files.read(rt::Directory::Documents, PrefManager::kFileName));
+    EXPECT_TRUE(saved.is_object());
+    EXPECT_TRUE(saved.contains(prefs::kDeviceId));
+    EXPECT_FALSE(saved.contains("x"));
+}
+
 TEST(AppStartup, PreferencesReloadOnStartAndResumeAndSurviveARestart) {
     SimRuntime rt;
     {

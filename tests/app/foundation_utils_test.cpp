@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/foundation/json_reader.h"
 #include "app/foundation/utils.h"
 #include "foundation_fixtures.h"
 
@@ -58,6 +59,34 @@ TEST_F(UtilsTest, JsonFileTellsUnopenableFromInvalid) {
     EXPECT_TRUE(utils.jsonFile("broken.txt").notJson());
     EXPECT_TRUE(utils.jsonFile("../docs/cache.db").cannotOpen());  // names stay inside
     EXPECT_EQ(utils.jsonFile("cache.db", rt::Directory::Documents).value, json({true}));
+}
+
+// Deep nesting is refused before the document is built: writing such a document again (a
+// preferences save) would overflow the stack.
+TEST(JsonReader, RefusesDocumentsNestedPastTheLimitAndReadsTheRest) {
+    const auto nest = [](int depth, const std::string& open, const std::string& close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i) s += open;
+        for (int i = 0; i < depth; ++i) s += close;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"arrays at the limit", nest(kMaxJsonDepth, "[", "]"), true},
+        {"arrays past it", nest(kMaxJsonDepth + 1, "[", "]"), false},
+        {"objects past it", "{\"a\":" + nest(kMaxJsonDepth, "{\"a\":", "}") + "1}", false},
+        {"70000 deep", "{\"set_muteAudio\": " + nest(70000, "[", "]") + "}", false},
+        {"brackets inside texts", "{\"a\": \"" + nest(70000, "[", "]") + "\"}", true},
+        {"not JSON", "{\"a\": ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!readJson(c.text).is_discarded(), c.read);
+    }
+    EXPECT_EQ(readJson(R"({"a": [1, {"b": null}]})"), json::parse(R"({"a": [1, {"b": null}]})"));
 }
 
 TEST_F(UtilsTest, JsonFileReadsTheShippedEventDatabase) {
