@@ -271,8 +271,10 @@ void App::start() {
         shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,
                               *content_},
         makeTopBarLink());
-    destinylib_->link(timers::CarouselLink{[this](int shift) { carousel_->newScrollShift(shift); },
-                                           [this] { carousel_->resizeScrollView(); }});
+    destinylib_->link(timers::CarouselLink{
+        [this](int shift) { carousel_->newScrollShift(shift); },
+        [this] { carousel_->resizeScrollView(); },
+        [this](const std::string& text) { carousel_->showNotificationMessage(text); }});
     customevents_->link(reports::CustomEvents::CarouselLink{
         [this] { return carousel_->getCurrentPage(); }, [this] { carousel_->refreshScroll(); },
         [this](const std::string& text, std::optional<int> type) {

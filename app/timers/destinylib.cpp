@@ -10,10 +10,14 @@ namespace lark::timers {
 namespace {
 constexpr const char* kDbName = "eventdb.txt";
 constexpr const char* kTmpName = "eventdb.tmp";
+constexpr const char* kSetAsideName = "eventdb.unusable.txt";
+constexpr const char* kUnusableCopyMessage = "Saved timers unusable: shipped timers loaded";
 
-// A download replaces the stored copy only when the app could run on it: an object tagged
-// "QRZ" that carries the three tables every page reads.
-bool isGenuineDatabase(const nlohmann::json& db) {
+// A database replaces the stored copy, and a stored copy is loaded, only when the app could
+// run on it: an object tagged "QRZ" that carries the three tables every page reads, with at
+// least one event that some page lists.
+bool isGenuineDatabase(const EventDatabase& candidate) {
+    const nlohmann::json& db = candidate.data();
     if (!db.is_object()) return false;
     auto check = db.find("check");
     if (check == db.end() || !check->is_string() || check->get<std::string>() != "QRZ")
@@ -22,7 +26,7 @@ bool isGenuineDatabase(const nlohmann::json& db) {
         auto it = db.find(table);
         if (it == db.end() || !it->is_array()) return false;
     }
-    return !db["pn"].empty();
+    return !db["pn"].empty() && candidate.hasListedEvent();
 }
 
 nlohmann::json versionOf(const nlohmann::json& db) {
@@ -63,12 +67,38 @@ DestinyLib::~DestinyLib() {
 
 void DestinyLib::loadDB() {
     updateDB(false);
-    JsonFileResult stored;
-    if (!settings_.disableOnlineUpdate)
-        stored = deps_.utils.jsonFile(kDbName, rt::Directory::Documents);
-    if (!stored) stored = deps_.utils.jsonFile(kDbName, rt::Directory::Resources);
-    if (stored) db_.setData(std::move(stored.value));
+    if (settings_.disableOnlineUpdate || !loadStoredCopy()) {
+        if (auto shipped = deps_.utils.jsonFile(kDbName, rt::Directory::Resources))
+            db_.setData(std::move(shipped.value));
+    }
     basicsSetup();
+}
+
+bool DestinyLib::loadStoredCopy() {
+    auto stored = deps_.utils.jsonFile(kDbName, rt::Directory::Documents);
+    if (!stored) return false;
+    EventDatabase candidate(settings_.defaults);
+    candidate.setData(std::move(stored.value));
+    if (isGenuineDatabase(candidate)) {
+        db_ = std::move(candidate);
+        return true;
+    }
+    // A copy that decodes but could not run the app (written by hand, or by an older version
+    // without the acceptance test) would leave every page empty. It is kept for a look under
+    // another name, so the shipped copy serves until the next download replaces it.
+    if (deps_.utils.copyFile(kDbName, rt::Directory::Documents, kSetAsideName,
+                             rt::Directory::Documents))
+        deps_.files.remove(rt::Directory::Documents, kDbName);
+    // Told once the page this load is for has been built, since building a page empties the
+    // strip.
+    deps_.scheduler.after(
+        0,
+        [this] {
+            if (carousel_.showNotificationMessage)
+                carousel_.showNotificationMessage(kUnusableCopyMessage);
+        },
+        alive_);
+    return false;
 }
 
 std::string DestinyLib::todayLocal() const {
@@ -103,12 +133,14 @@ void DestinyLib::updateDB(bool force) {
 void DestinyLib::onDownloaded(const rt::DownloadResult& result, bool force) {
     if (!result.isError && result.status == 200) {
         auto downloaded = deps_.utils.jsonFile(kTmpName, rt::Directory::Temporary);
-        if (downloaded && isGenuineDatabase(downloaded.value) &&
-            (force || versionOf(downloaded.value) != versionOf(db_.data()))) {
+        EventDatabase candidate(settings_.defaults);
+        if (downloaded) candidate.setData(std::move(downloaded.value));
+        if (downloaded && isGenuineDatabase(candidate) &&
+            (force || versionOf(candidate.data()) != versionOf(db_.data()))) {
             // copyFile replaces the stored copy atomically: a failed copy keeps the old one.
             if (deps_.utils.copyFile(kTmpName, rt::Directory::Temporary, kDbName,
                                      rt::Directory::Documents)) {
-                const auto v = versionOf(downloaded.value);
+                const auto v = versionOf(candidate.data());
                 showJustUpdatedDB(v.is_string() ? v.get<std::string>() : std::string{});
             }
         }

@@ -37,10 +37,11 @@ struct CustomEventsLink {
     std::function<void(int, int, std::int64_t, const std::string&)> newCustomEvent;
 };
 
-// What the carousel offers the list.
+// What the carousel offers the list and the database.
 struct CarouselLink {
     std::function<void(int page)> newScrollShift;
     std::function<void()> resizeScrollView;
+    std::function<void(const std::string& text)> showNotificationMessage;
 };
 
 class DestinyLib {
@@ -124,6 +125,8 @@ class DestinyLib {
     void moveOutAndRemove(std::unique_ptr<EventRow> row);
     std::string todayLocal() const;
     void onDownloaded(const rt::DownloadResult& result, bool force);
+    // Loads the documents copy when the app can run on it; an unusable one is set aside.
+    bool loadStoredCopy();
 
     Deps deps_;
     Settings settings_;

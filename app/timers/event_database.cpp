@@ -189,6 +189,16 @@ std::optional<LocationName> EventDatabase::getLocationName(int locationId) const
     return LocationName{text(*loc, "n"), planet, p.known ? p.name : "", p.known ? p.extended : ""};
 }
 
+bool EventDatabase::hasListedEvent() const {
+    for (const auto& ev : records("e")) {
+        auto loc = exactId(field(ev, "l"));
+        if (!loc) continue;
+        auto planet = getLocationPlanet(static_cast<int>(*loc));
+        if (planet && planets_.count(static_cast<double>(*planet))) return true;
+    }
+    return false;
+}
+
 std::optional<EventDescriptor> EventDatabase::getEventId(std::int64_t eventId) const {
     auto found = events_.find(eventId);
     if (found == events_.end()) return std::nullopt;

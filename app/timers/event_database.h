@@ -94,6 +94,8 @@ class EventDatabase {
     int getNumberOfPlanets() const;
     std::optional<LocationName> getLocationName(int locationId) const;
     std::optional<EventDescriptor> getEventId(std::int64_t eventId) const;
+    // Whether some page lists an event: one whose location is in the file, on a planet of it.
+    bool hasListedEvent() const;
 
   private:
     const nlohmann::json& member(const char* key) const;

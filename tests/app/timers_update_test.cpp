@@ -11,7 +11,8 @@ constexpr std::int64_t kNoon = 1797944400;  // 2026-12-22 12:00:00 UTC
 
 std::string database(const std::string& version, const std::string& check = "QRZ") {
     return R"({"check": ")" + check + R"(", "s": ")" + version +
-           R"(", "gan": 1, "aw": [5, 3], "pn": [{"i": 1, "n": "EARTH"}], "l": [], "e": []})";
+           R"(", "gan": 1, "aw": [5, 3], "pn": [{"i": 1, "n": "EARTH"}],)" +
+           R"( "l": [{"i": 1, "p": 1, "n": "Steppes"}], "e": [{"i": 1, "l": 1, "t": [[0, 3600]]}]})";
 }
 
 TEST(DatabaseUpdate, DailyRuleForcedFormAndTheChecks) {
@@ -28,6 +29,11 @@ TEST(DatabaseUpdate, DailyRuleForcedFormAndTheChecks) {
         {"not an object", true, {false, 200, "[1, 2]"}, false},
         {"not JSON", true, {false, 200, "{\"check\": \"QRZ\""}, false},
         {"tables missing", true, {false, 200, R"({"check": "QRZ", "s": "x"})"}, false},
+        {"every event dangling",
+         true,
+         {false, 200,
+          R"({"check": "QRZ", "s": "x", "pn": [{"i": 1}], "l": [], "e": [{"i": 1, "l": 9}]})"},
+         false},
         {"server error", true, {false, 500, database("20261222")}, false},
         {"network error", true, {true, 0, ""}, false},
     };
@@ -85,6 +91,58 @@ TEST(DatabaseUpdate, StoredCopyWinsOverTheShippedOneAndADamagedOneFallsBack) {
     ASSERT_TRUE(h.files.write(rt::Directory::Documents, "eventdb.txt", "{ damaged"));
     h.lib->loadDB();
     EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
+}
+
+// A stored copy passes the same test as a download before it is loaded. One that decodes but
+// would leave every page empty is set aside, the shipped copy is loaded, and the strip says so
+// once the page is up; the next load finds no stored copy and says nothing.
+TEST(DatabaseUpdate, AnUnusableStoredCopyIsSetAsideAndTheShippedOneLoaded) {
+    const std::string nested =
+        "{\"check\": \"QRZ\", \"e\": " + std::string(70000, '[') + std::string(70000, ']') + "}";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool setAside;  // a text that does not decode stays, as the shipped copy covers for it
+    } cases[] = {
+        {"the tag alone", R"({"check": "QRZ"})", true},
+        {"an array", "[" + database("20990101") + "]", true},
+        {"no events", R"({"check": "QRZ", "s": "20990101", "pn": [{"i": 1}], "l": []})", true},
+        {"events of the wrong type",
+         R"({"check": "QRZ", "pn": [{"i": 1}], "l": [{"i": 1, "p": 1}], "e": {"i": 1}})", true},
+        {"records of the wrong type",
+         R"({"check": "QRZ", "pn": [{"i": 1}], "l": ["1"], "e": [1, "x"]})", true},
+        {"every location dangling",
+         R"({"check": "QRZ", "pn": [{"i": 1}], "l": [{"i": 1, "p": 1}], "e": [{"i": 1, "l": 7}]})",
+         true},
+        {"every planet dangling",
+         R"({"check": "QRZ", "pn": [{"i": 1}], "l": [{"i": 1, "p": 4}], "e": [{"i": 1, "l": 1}]})",
+         true},
+        {"untagged", database("20990101", "QRX"), true},
+        {"nested 70000 deep", nested, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimersHarness h(kNoon);
+        std::vector<std::string> notes;
+        h.lib->link(CarouselLink{{}, {}, [&](const std::string& t) { notes.push_back(t); }});
+        h.preferences.setPreferences(prefs::kDateCheck, "20261222");
+        ASSERT_TRUE(h.files.write(rt::Directory::Documents, "eventdb.txt", c.text));
+        h.lib->loadDB();
+        EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
+        EXPECT_FALSE(h.lib->createEventsfromPlanetId(1).positions.empty());
+        EXPECT_TRUE(notes.empty());  // not before the page is built
+        h.advance(10);
+        EXPECT_EQ(h.files.exists(rt::Directory::Documents, "eventdb.txt"), !c.setAside);
+        if (!c.setAside) {
+            EXPECT_TRUE(notes.empty());
+            continue;
+        }
+        EXPECT_EQ(h.files.read(rt::Directory::Documents, "eventdb.unusable.txt"), c.text);
+        EXPECT_EQ(notes, std::vector<std::string>{"Saved timers unusable: shipped timers loaded"});
+        h.lib->loadDB();
+        h.advance(10);
+        EXPECT_EQ(notes.size(), 1u);
+    }
 }
 
 TEST(DatabaseUpdate, WithOnlineUpdatesOffOnlyForceDownloadsAndTheStoredCopyIsIgnored) {
