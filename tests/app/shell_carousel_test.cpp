@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "runtime/transitions.h"
 #include "runtime/widgets/scroll_view.h"
 #include "shell_fixture.h"
@@ -28,6 +30,22 @@ TEST(ShellCarousel, StartsOnPageZeroWithItsRowsAndWrapsAroundBothEnds) {
     EXPECT_EQ(s.page(), 0);
     EXPECT_EQ(s.carousel().settingsPage(), nullptr);  // gone at once, without a slide
     ASSERT_NE(s.carousel().scrollView(), nullptr);
+}
+
+// A stored database that decodes but lists nothing: the start loads the shipped one, and the
+// strip's word on it outlives the first page's build, which empties the strip.
+TEST(ShellCarousel, AnUnusableStoredDatabaseIsReplacedByTheShippedOneWithAWordOnTheStrip) {
+    ShellSim s;
+    std::filesystem::create_directories(s.dirs.base / "docs");
+    std::ofstream(s.dirs.base / "docs" / "eventdb.txt") << R"({"check": "QRZ", "e": []})";
+    s.start();
+    s.wait(1);
+    EXPECT_FALSE(s.app->destinylib().currentEvents().empty());
+    const auto& queue = s.app->topBar().notificationAlert().queue();
+    ASSERT_FALSE(queue.empty());
+    EXPECT_EQ(queue.back().type, 9);
+    EXPECT_EQ(queue.back().location, "Saved timers unusable: shipped timers loaded");
+    EXPECT_TRUE(std::filesystem::exists(s.dirs.base / "docs" / "eventdb.unusable.txt"));
 }
 
 TEST(ShellCarousel, TwoPressesInsideTheLockMoveOnePage) {
