@@ -7,7 +7,7 @@
 
 #include "runtime/demo/demo.h"
 #include "runtime/sim/host_main.h"
-#include "runtime/sim/host_options.h"
+#include "runtime/host/options.h"
 
 #if __has_include("runtime/qt/window.h")
 #include "runtime/qt/window.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-lark::sim::AppFactory appFactory(const lark::sim::HostOptions& options) {
+lark::host::AppFactory appFactory(const lark::host::HostOptions& options) {
 #ifdef LARK_HAS_APP
     if (!options.demo) {
         return [options](lark::rt::Runtime& runtime) -> std::shared_ptr<void> {
@@ -45,15 +45,15 @@ lark::sim::AppFactory appFactory(const lark::sim::HostOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto parsed = lark::sim::parseHostOptions(args);
+    auto parsed = lark::host::parseHostOptions(args);
     if (parsed.error) {
         std::fprintf(stderr, "larkspan: %s\n%s", parsed.error->c_str(),
-                     lark::sim::usageText().c_str());
+                     lark::host::usageText().c_str());
         return 2;
     }
-    const lark::sim::HostOptions& options = parsed.options;
+    const lark::host::HostOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(lark::sim::usageText().c_str(), stdout);
+        std::fputs(lark::host::usageText().c_str(), stdout);
         return 0;
     }
     if (options.script) return lark::sim::runSimulator(options, appFactory(options), argc, argv);

@@ -22,6 +22,7 @@ struct Scene {
     std::unique_ptr<Stage> stage;
     std::vector<std::shared_ptr<Text>> countdowns;
     QImage target{750, 1334, QImage::Format_ARGB32_Premultiplied};
+    Renderer renderer;
 
     Scene() {
         dir = std::filesystem::temp_directory_path() / "lark-render-bench";
@@ -78,12 +79,13 @@ struct Scene {
 
     void repaint() {
         QPainter p(&target);
-        render(*stage, p, 2);
+        renderer.render(*stage, p, 2);
     }
     // What a window does: only the damaged parts of the last frame are painted again.
     void repaint(const Damage& damage) {
         QPainter p(&target);
-        render(*stage, p, 2, damageRegion(damage, QTransform::fromScale(2, 2), target.rect()));
+        renderer.render(*stage, p, 2,
+                        damageRegion(damage, QTransform::fromScale(2, 2), target.rect()));
     }
 };
 

@@ -17,7 +17,7 @@ struct BenchApp {
     BenchApp() {
         char tmpl[] = "/tmp/lark-shell-bench-XXXXXX";
         docs = mkdtemp(tmpl);
-        lark::sim::HostOptions o;
+        lark::host::HostOptions o;
         o.documents = docs.string();
         o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
         o.backend = "http://127.0.0.1:9";

@@ -40,6 +40,7 @@ struct Scene {
     std::optional<ui::UiContext> ctx;
     std::unique_ptr<ui::TopBar> bar;
     QImage target{750, 1334, QImage::Format_ARGB32_Premultiplied};
+    rt::Renderer renderer;
 
     Scene() {
         setupScreen(screen, 375, 667);
@@ -84,7 +85,7 @@ void BM_RepaintTopBarWithMapAndStrip(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
         QPainter p(&s.target);
-        rt::render(s.stage, p, 2);
+        s.renderer.render(s.stage, p, 2);
         benchmark::DoNotOptimize(s.target.bits());
     }
 }

@@ -4,6 +4,7 @@
 
 #include "runtime/bitmap.h"
 #include "runtime/display.h"
+#include "runtime/render.h"
 #include "runtime/render_p.h"
 
 namespace lark::rt {
@@ -47,7 +48,7 @@ std::shared_ptr<Image> Stage::capture(const DisplayObject& obj, Group& parent) {
         QTransform base = QTransform::fromTranslate(-b.xMin, -b.yMin) *
                           QTransform::fromScale(pixelScale_, pixelScale_);
         QTransform parentWorld =
-            obj.parent() ? detail::toQt(obj.parent()->contentTransform()) * base : base;
+            obj.parent() ? toQTransform(obj.parent()->contentTransform()) * base : base;
         detail::drawObject(p, obj, parentWorld, 1.0, files_);
     }
     return placeCapture(parent, std::move(pixels), b.width(), b.height(),

@@ -6,27 +6,20 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/bitmap.h"
+#include "runtime/image_cache.h"
 #include "runtime/render_p.h"
 #include "runtime/text_layout.h"
 
 namespace lark::rt {
 
-namespace detail {
-
-QTransform toQt(const Affine& t) {
+QTransform toQTransform(const Affine& t) {
     return QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
 }
 
-}  // namespace detail
-
 namespace {
-
-using detail::toQt;
 
 QColor toQt(const Color& c, double alpha = 1) {
     QColor q;
@@ -41,39 +34,13 @@ QColor toQt(const Color& c, double alpha = 1) {
 // Pictures drawn without rotation are scaled once to their size on the device and kept,
 // which makes a repaint of a page full of icons a row of plain copies.
 
-struct Scaled {
-    std::weak_ptr<const Bitmap> source;
-    const Bitmap* key = nullptr;
-    QSize size;
-    QImage image;
-};
-
 constexpr qsizetype kScaledBudgetBytes = 64 << 20;
 
-const QImage& scaledPicture(const std::shared_ptr<const Bitmap>& bitmap, QSize size) {
-    static std::list<Scaled> cache;
-    static qsizetype bytes = 0;
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (it->key != bitmap.get() || it->size != size) continue;
-        if (it->source.lock() == bitmap) {
-            cache.splice(cache.begin(), cache, it);
-            return cache.front().image;
-        }
-        bytes -= it->image.sizeInBytes();
-        cache.erase(it);
-        break;
-    }
-    QImage img = bitmap->image().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    bytes += img.sizeInBytes();
-    cache.push_front({bitmap, bitmap.get(), size, std::move(img)});
-    while (bytes > kScaledBudgetBytes && cache.size() > 1) {
-        bytes -= cache.back().image.sizeInBytes();
-        cache.pop_back();
-    }
-    return cache.front().image;
-}
+const QImage& scaledPicture(detail::RenderCaches& caches,
+                            const std::shared_ptr<const Bitmap>& bitmap, QSize size);
 
-void drawPicture(QPainter& p, const std::shared_ptr<const Bitmap>& bitmap, const QRectF& box) {
+void drawPicture(QPainter& p, detail::RenderCaches& caches,
+                 const std::shared_ptr<const Bitmap>& bitmap, const QRectF& box) {
     const QTransform world = p.worldTransform();
     if (world.type() <= QTransform::TxScale && world.m11() > 0 && world.m22() > 0) {
         QRectF dev = world.mapRect(box);
@@ -81,7 +48,7 @@ void drawPicture(QPainter& p, const std::shared_ptr<const Bitmap>& bitmap, const
                    static_cast<int>(std::lround(dev.height())));
         if (size.isEmpty()) return;
         if (size.width() * size.height() <= 4096 * 4096) {
-            const QImage& img = scaledPicture(bitmap, size);
+            const QImage& img = scaledPicture(caches, bitmap, size);
             p.setWorldTransform(QTransform());
             p.drawImage(QPointF(std::round(dev.left()), std::round(dev.top())), img);
             p.setWorldTransform(world);
@@ -124,8 +91,9 @@ QBrush gradientBrush(const Gradient& g, const QRectF& box) {
 // The picture is painted as a texture brush over the shape, which needs no clip path. Where
 // the fill's offset or scale leaves part of the shape uncovered, the shape is cut to the
 // picture's rectangle so that the texture doesn't repeat.
-void paintImageFill(QPainter& p, const ImageFill& fill, const std::shared_ptr<const Bitmap>& bitmap,
-                    const QRectF& box, const QPainterPath* path, double alpha) {
+void paintImageFill(QPainter& p, detail::RenderCaches& caches, const ImageFill& fill,
+                    const std::shared_ptr<const Bitmap>& bitmap, const QRectF& box,
+                    const QPainterPath* path, double alpha) {
     const QImage& source = bitmap->image();
     if (source.isNull() || box.isEmpty()) return;
     // Picture pixels to the object's coordinates: stretched over the box, then the fill's
@@ -159,7 +127,7 @@ void paintImageFill(QPainter& p, const ImageFill& fill, const std::shared_ptr<co
         const QSize size(static_cast<int>(std::lround(dev.width())),
                          static_cast<int>(std::lround(dev.height())));
         if (!size.isEmpty() && size.width() * size.height() <= 4096 * 4096) {
-            QBrush brush(scaledPicture(bitmap, size));
+            QBrush brush(scaledPicture(caches, bitmap, size));
             brush.setTransform(
                 QTransform::fromTranslate(std::round(dev.left()), std::round(dev.top())));
             p.setWorldTransform(QTransform());
@@ -175,6 +143,7 @@ void paintImageFill(QPainter& p, const ImageFill& fill, const std::shared_ptr<co
 
 struct Ctx {
     QPainter& p;
+    detail::RenderCaches& caches;
     const Files* files;
     // When set, only these device pixels are painted and objects missing them are skipped.
     const QRegion* region;
@@ -199,7 +168,7 @@ void paintFill(Ctx& c, const Paint& fill, const QRectF& box, const QPainterPath*
     } else if (const auto* img = std::get_if<ImageFill>(&fill)) {
         auto bitmap = fillBitmap(*img, c.files);
         if (!bitmap || img->alpha <= 0) return;
-        paintImageFill(p, *img, bitmap, box, path, alpha);
+        paintImageFill(p, c.caches, *img, bitmap, box, path, alpha);
     }
 }
 
@@ -238,11 +207,15 @@ void drawText(Ctx& c, const Text& text) {
     p.setWorldTransform(world);
 }
 
+}  // namespace
+
 // [SECTION] Sprites
 // Plain shapes (rects, rounded rects, circles) under a transform without rotation are drawn
 // once into a small image at their size on the device and then copied. A page of rows repeats
 // the same few shapes, and a copy is far cheaper than filling a gradient or an image brush
 // (which the raster engine also spreads over worker threads, costly for many small fills).
+
+namespace detail {
 
 struct SpriteKey {
     Kind kind;
@@ -274,54 +247,37 @@ struct SpriteKeyHash {
     }
 };
 
-class SpriteCache {
-  public:
-    // The sprite for key, painted by paint(painter) when it isn't cached yet.
-    template <class Paint>
-    const QImage& get(const SpriteKey& key, std::weak_ptr<const Bitmap> picture, QSize size,
-                      Paint&& paint) {
-        if (auto it = index_.find(key); it != index_.end()) {
-            if (!key.picture || !it->second->picture.expired()) {
-                lru_.splice(lru_.begin(), lru_, it->second);
-                return it->second->image;
-            }
-            bytes_ -= it->second->image.sizeInBytes();
-            lru_.erase(it->second);
-            index_.erase(it);
-        }
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter q(&image);
-            q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            paint(q);
-        }
-        bytes_ += image.sizeInBytes();
-        lru_.push_front({key, std::move(picture), std::move(image)});
-        index_.emplace(key, lru_.begin());
-        while (bytes_ > kBudget && lru_.size() > 1) {
-            bytes_ -= lru_.back().image.sizeInBytes();
-            index_.erase(lru_.back().key);
-            lru_.pop_back();
-        }
-        return lru_.front().image;
-    }
-
-  private:
-    static constexpr qsizetype kBudget = 48 << 20;
-    struct Entry {
-        SpriteKey key;
-        std::weak_ptr<const Bitmap> picture;
-        QImage image;
-    };
-    std::list<Entry> lru_;
-    std::unordered_map<SpriteKey, std::list<Entry>::iterator, SpriteKeyHash> index_;
-    qsizetype bytes_ = 0;
+struct ScaledKey {
+    const Bitmap* picture;
+    int width, height;
+    bool operator==(const ScaledKey&) const = default;
 };
 
-SpriteCache& sprites() {
-    static SpriteCache cache;
-    return cache;
+struct ScaledKeyHash {
+    std::size_t operator()(const ScaledKey& k) const {
+        return std::hash<const void*>()(k.picture) ^
+               (std::hash<int>()(k.width) * 31 + std::hash<int>()(k.height));
+    }
+};
+
+struct RenderCaches {
+    ImageCache<ScaledKey, ScaledKeyHash> scaled{kScaledBudgetBytes};
+    ImageCache<SpriteKey, SpriteKeyHash> sprites{48 << 20};
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::SpriteKey;
+
+// Pictures drawn without rotation are scaled once to their size on the device and kept,
+// which makes a repaint of a page full of icons a row of plain copies.
+const QImage& scaledPicture(detail::RenderCaches& caches,
+                            const std::shared_ptr<const Bitmap>& bitmap, QSize size) {
+    return caches.scaled.get({bitmap.get(), size.width(), size.height()}, bitmap, [&] {
+        return bitmap->image().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
 }
 
 void paintShapeDirect(Ctx& c, const DisplayObject& obj);
@@ -360,12 +316,18 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
                         picture.get()};
     const QSize size(static_cast<int>(std::ceil(key.phaseX + dev.width())) + 1,
                      static_cast<int>(std::ceil(key.phaseY + dev.height())) + 1);
-    const QImage& sprite = sprites().get(key, picture, size, [&](QPainter& q) {
+    const QImage& sprite = c.caches.sprites.get(key, picture, [&] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         q.setWorldTransform(QTransform::fromTranslate(-box.left() + sw / 2, -box.top() + sw / 2) *
                             QTransform::fromScale(sx, sy) *
                             QTransform::fromTranslate(key.phaseX, key.phaseY));
-        Ctx sub{q, c.files, nullptr};
+        Ctx sub{q, c.caches, c.files, nullptr};
         paintShapeDirect(sub, obj);
+        q.end();
+        return image;
     });
     p.setWorldTransform(QTransform());
     p.drawImage(QPoint(ox, oy), sprite);
@@ -423,7 +385,7 @@ void paintShapeDirect(Ctx& c, const DisplayObject& obj) {
             return;
         case Kind::Image: {
             const auto& img = static_cast<const Image&>(obj);
-            if (img.bitmap() && !box.isEmpty()) drawPicture(p, img.bitmap(), box);
+            if (img.bitmap() && !box.isEmpty()) drawPicture(p, c.caches, img.bitmap(), box);
             paintStroke(c, obj, box, nullptr);
             return;
         }
@@ -503,7 +465,7 @@ void drawBlurred(Ctx& c, const DisplayObject& obj, const QTransform& world, doub
         QPainter q(&off);
         q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
-        Ctx sub{q, c.files, nullptr};
+        Ctx sub{q, c.caches, c.files, nullptr};
         QTransform shifted = world * QTransform::fromTranslate(-dev.left(), -dev.top()) *
                              QTransform::fromScale(1 / f, 1 / f);
         drawSelf(sub, obj, shifted, 1.0);
@@ -520,7 +482,7 @@ void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, d
     if (!obj.isVisible()) return;
     alpha *= obj.alpha();
     if (alpha <= 0) return;
-    const QTransform world = toQt(obj.localTransform()) * parentWorld;
+    const QTransform world = toQTransform(obj.localTransform()) * parentWorld;
     if (std::abs(world.determinant()) < 1e-12) return;
     if (c.region && !c.region->intersects(deviceBox(obj, world))) return;
     if (obj.blurH() > 0 || obj.blurV() > 0)
@@ -535,7 +497,8 @@ namespace detail {
 
 void drawObject(QPainter& painter, const DisplayObject& obj, const QTransform& parentWorld,
                 double parentAlpha, const Files* files) {
-    Ctx c{painter, files, nullptr};
+    RenderCaches caches;
+    Ctx c{painter, caches, files, nullptr};
     drawNode(c, obj, parentWorld, parentAlpha);
 }
 
@@ -591,7 +554,8 @@ void gaussianBlur(QImage& image, double sigmaX, double sigmaY) {
 
 namespace {
 
-void renderStage(const Stage& stage, QPainter& painter, double pixelScale, const QRegion* region) {
+void renderStage(detail::RenderCaches& caches, const Stage& stage, QPainter& painter,
+                 double pixelScale, const QRegion* region) {
     painter.save();
     if (region) {
         const QTransform t = painter.worldTransform();
@@ -606,20 +570,34 @@ void renderStage(const Stage& stage, QPainter& painter, double pixelScale, const
     painter.setWorldTransform(base);
     painter.setOpacity(1);
     painter.fillRect(QRectF(0, 0, stage.width(), stage.height()), toQt(stage.background()));
-    Ctx c{painter, stage.files(), region};
-    drawChildren(c, stage.root(), toQt(stage.root().localTransform()) * base, stage.root().alpha());
+    Ctx c{painter, caches, stage.files(), region};
+    drawChildren(c, stage.root(), toQTransform(stage.root().localTransform()) * base,
+                 stage.root().alpha());
     painter.restore();
 }
 
 }  // namespace
 
+Renderer::Renderer() : caches_(std::make_unique<detail::RenderCaches>()) {}
+
+Renderer::~Renderer() = default;
+
+void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale) {
+    renderStage(*caches_, stage, painter, pixelScale, nullptr);
+}
+
+void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
+                      const QRegion& region) {
+    if (region.isEmpty()) return;
+    renderStage(*caches_, stage, painter, pixelScale, &region);
+}
+
 void render(const Stage& stage, QPainter& painter, double pixelScale) {
-    renderStage(stage, painter, pixelScale, nullptr);
+    Renderer().render(stage, painter, pixelScale);
 }
 
 void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region) {
-    if (region.isEmpty()) return;
-    renderStage(stage, painter, pixelScale, &region);
+    Renderer().render(stage, painter, pixelScale, region);
 }
 
 QRegion damageRegion(const Damage& damage, const QTransform& contentToDevice, const QRect& screen) {

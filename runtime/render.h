@@ -1,6 +1,8 @@
 #pragma once
 // Draws a stage's display tree with QPainter. Hosts call it when Stage::takeRedraw() says the
 // tree changed; nothing here keeps the painter.
+#include <memory>
+
 class QPainter;
 class QImage;
 class QRect;
@@ -11,13 +13,38 @@ namespace lark::rt {
 
 class Stage;
 struct Damage;
+struct Affine;
+namespace detail {
+struct RenderCaches;
+}
 
-// Paints the stage's background and tree onto painter, antialiased, content units scaled by
-// pixelScale to the painter's pixels. The painter's current transform is kept as the base.
+// The same map as QPainter's transform.
+QTransform toQTransform(const Affine& t);
+
+// A host's renderer: it keeps what it made for one frame (pictures scaled to their size on
+// the device, the sprites of plain shapes) for the next, within a budget.
+class Renderer {
+  public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Paints the stage's background and tree onto painter, antialiased, content units scaled
+    // by pixelScale to the painter's pixels. The painter's current transform is kept as the
+    // base.
+    void render(const Stage& stage, QPainter& painter, double pixelScale);
+    // The same, but only inside region (the painter's device pixels): what lies outside is
+    // left as it was and objects that miss the region are not drawn. Inside, the pixels are
+    // those a whole render makes.
+    void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region);
+
+  private:
+    std::unique_ptr<detail::RenderCaches> caches_;
+};
+
+// One picture with a renderer of its own (nothing is kept for a next one).
 void render(const Stage& stage, QPainter& painter, double pixelScale);
-// The same, but only inside region (the painter's device pixels): what lies outside is left
-// as it was and objects that miss the region are not drawn. Inside, the pixels are those a
-// whole render makes.
 void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region);
 
 // The device pixels damage covers: each part mapped by contentToDevice, rounded out to whole

@@ -7,8 +7,6 @@
 
 namespace lark::rt::detail {
 
-QTransform toQt(const Affine& t);
-
 // Draws obj as if its parent's coordinates were mapped to the painter's device by
 // parentWorld, with its ancestors' alpha already at parentAlpha.
 void drawObject(QPainter& painter, const DisplayObject& obj, const QTransform& parentWorld,

@@ -175,7 +175,7 @@ void App::start() {
     // the app goes on with the next event; no dialog is shown.
     step("disableErrors");
     if (cnf_->isOn("disableErrors")) {
-        rt::setUnhandledErrorHandler([](const std::string& message) {
+        rt_.errors.setHandler([](const std::string& message) {
             std::cerr << "unhandled error (handled): " << message << std::endl;
         });
     }

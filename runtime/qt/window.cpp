@@ -27,6 +27,7 @@
 
 #include "runtime/display.h"
 #include "runtime/errors.h"
+#include "runtime/host/loop.h"
 #include "runtime/qt/services.h"
 #include "runtime/render.h"
 #include "runtime/transitions.h"
@@ -37,10 +38,6 @@ namespace {
 // The mouse is one finger; touch points get ids above it.
 constexpr int kMouseTouchId = 1;
 constexpr int kFirstTouchPointId = 2;
-
-QTransform toQt(const rt::Affine& t) {
-    return QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty);
-}
 
 std::optional<rt::TouchPhase> phaseOf(QEventPoint::State state) {
     switch (state) {
@@ -86,7 +83,7 @@ void closeOnQuitSignals(QWidget* window) {
 class Canvas;
 
 struct WindowHost::Impl {
-    explicit Impl(sim::HostOptions o);
+    explicit Impl(host::HostOptions o);
 
     struct Zone {
         explicit Zone(const std::optional<std::string>& name) {
@@ -106,16 +103,20 @@ struct WindowHost::Impl {
     void closing();
     void paint(QPainter& out, qreal dpr, const QRegion& exposed);
     QRegion absorbDamage();
-    sim::ScreenView deviceView(qreal dpr) const;
+    host::ScreenView deviceView(qreal dpr) const;
 
-    sim::HostOptions options;
+    host::HostOptions options;
     Zone zone;  // before everything that reads local time
     rt::SystemClock clock;
     rt::Scheduler scheduler;
     rt::Files files;
     rt::Stage stage;
     rt::Transitions transitions;
-    sim::ScreenView view;
+    host::Loop loop;
+    // Errors escaping whatever Qt dispatches while the window lives (network answers, web
+    // views, dialogs) go to this loop's handler.
+    rt::ErrorReporter::Scope errorScope{loop.errors()};
+    host::ScreenView view;
     // Before the services: their web views are the canvas's children and go first.
     std::unique_ptr<Canvas> canvas;
     std::unique_ptr<QtServices> services;
@@ -126,6 +127,7 @@ struct WindowHost::Impl {
     double lastFrameMs = -1e18;
     std::vector<int> activeTouches;
     // The last frame, and the device pixels of it that the tree has changed since.
+    rt::Renderer renderer;
     QImage backing;
     QRegion stale;
     bool staleWhole = true;
@@ -233,13 +235,14 @@ class Canvas final : public QWidget {
     WindowHost::Impl& host_;
 };
 
-WindowHost::Impl::Impl(sim::HostOptions o)
+WindowHost::Impl::Impl(host::HostOptions o)
     : options(std::move(o)),
       zone(options.timeZone),
       scheduler(clock),
-      files(sim::directoryRoots(options, rt::DirectoryRoots::standard(sim::executableDir()))),
+      files(host::directoryRoots(options, rt::DirectoryRoots::standard(host::executableDir()))),
       stage(options.width, options.height, &files),
-      transitions(clock) {
+      transitions(clock),
+      loop(scheduler, transitions) {
     view.contentWidth = options.width;
     view.contentHeight = options.height;
     view.scale = options.scale.value_or(1);
@@ -247,16 +250,17 @@ WindowHost::Impl::Impl(sim::HostOptions o)
     resizeToView();
     stage.setPixelScale(view.scale * canvas->devicePixelRatioF());
 
-    QtViewport viewport{canvas.get(), [this](const QRectF& content) {
-                            return toQt(view.contentToPixels()).mapRect(content).toAlignedRect();
-                        }};
+    QtViewport viewport{
+        canvas.get(), [this](const QRectF& content) {
+            return rt::toQTransform(view.contentToPixels()).mapRect(content).toAlignedRect();
+        }};
     QtServicesOptions s;
     s.platformName = options.platform.value_or("");
     s.backendUrl = options.backend.value_or("");
     if (options.caFile) s.http.extraCaFile = *options.caFile;
     services = std::make_unique<QtServices>(std::move(viewport), files, std::move(s));
     runtime = std::make_unique<rt::Runtime>(
-        rt::Runtime{clock, scheduler, stage, transitions, services->services()});
+        rt::Runtime{clock, scheduler, stage, transitions, services->services(), loop.errors()});
 
     loopTimer.setSingleShot(true);
     loopTimer.setTimerType(Qt::PreciseTimer);
@@ -284,7 +288,7 @@ void WindowHost::Impl::pass() {
     inPass = true;
     const double now = clock.nowMs();
     if (auto frame = transitions.nextFrameDueMs(); frame && *frame <= now) lastFrameMs = now;
-    sim::runLoopPass(scheduler, transitions, now);
+    loop.pass(now);
     inPass = false;
 }
 
@@ -292,7 +296,7 @@ std::optional<double> WindowHost::Impl::nextWakeMs() const {
     std::optional<double> next = scheduler.nextDueMs();
     if (auto frame = transitions.nextFrameDueMs()) {
         // Running transitions step once a frame, not as fast as the loop can go.
-        const double due = std::max(*frame, lastFrameMs + sim::kFrameMs);
+        const double due = std::max(*frame, lastFrameMs + host::kFrameMs);
         next = next ? std::min(*next, due) : due;
     }
     return next;
@@ -314,8 +318,8 @@ void WindowHost::Impl::beforeBlocking() {
     loopTimer.start(static_cast<int>(std::clamp(wait, 0.0, 24.0 * 3600 * 1000)));
 }
 
-sim::ScreenView WindowHost::Impl::deviceView(qreal dpr) const {
-    sim::ScreenView device = view;
+host::ScreenView WindowHost::Impl::deviceView(qreal dpr) const {
+    host::ScreenView device = view;
     device.scale = view.scale * dpr;
     return device;
 }
@@ -326,13 +330,13 @@ QRegion WindowHost::Impl::absorbDamage() {
     const rt::Damage damage = stage.takeDamage();
     if (damage.empty()) return {};
     const qreal dpr = canvas->devicePixelRatioF();
-    if (damage.whole || view.turn != sim::ScreenTurn::Portrait || backing.isNull()) {
+    if (damage.whole || view.turn != host::ScreenTurn::Portrait || backing.isNull()) {
         staleWhole = true;
         return QRegion(canvas->rect());
     }
-    const sim::ScreenView device = deviceView(dpr);
+    const host::ScreenView device = deviceView(dpr);
     const QTransform toDevice =
-        QTransform::fromScale(device.scale, device.scale) * toQt(device.pixelTurn());
+        QTransform::fromScale(device.scale, device.scale) * rt::toQTransform(device.pixelTurn());
     const QRegion region = rt::damageRegion(damage, toDevice, backing.rect());
     stale += region;
     QRegion logical;
@@ -361,12 +365,12 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
         QPainter p(&backing);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const sim::ScreenView device = deviceView(dpr);
-        p.setTransform(toQt(device.pixelTurn()));
+        const host::ScreenView device = deviceView(dpr);
+        p.setTransform(rt::toQTransform(device.pixelTurn()));
         if (staleWhole)
-            rt::render(stage, p, device.scale);
+            renderer.render(stage, p, device.scale);
         else
-            rt::render(stage, p, device.scale, stale);
+            renderer.render(stage, p, device.scale, stale);
         staleWhole = false;
         stale = QRegion();
     }
@@ -409,7 +413,7 @@ void WindowHost::Impl::resizeToView() {
 
 void WindowHost::Impl::turn(const std::string& orientation) {
     if (exited) return;
-    if (auto t = sim::screenTurnFor(orientation); t && *t != view.turn) {
+    if (auto t = host::screenTurnFor(orientation); t && *t != view.turn) {
         cancelTouches();
         view.turn = *t;
         resizeToView();
@@ -436,7 +440,7 @@ void WindowHost::Impl::closing() {
     pass();
 }
 
-WindowHost::WindowHost(sim::HostOptions options)
+WindowHost::WindowHost(host::HostOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 WindowHost::~WindowHost() {
@@ -445,7 +449,7 @@ WindowHost::~WindowHost() {
     QObject::disconnect(impl_->quitHook);
 }
 
-void WindowHost::start(const sim::AppFactory& factory) {
+void WindowHost::start(const host::AppFactory& factory) {
     Impl& h = *impl_;
     if (h.started) return;
     h.started = true;
@@ -479,7 +483,7 @@ std::uint64_t WindowHost::paintCount() const {
 QRegion WindowHost::lastPaintRegion() const {
     return impl_->lastPaint;
 }
-const sim::ScreenView& WindowHost::view() const {
+const host::ScreenView& WindowHost::view() const {
     return impl_->view;
 }
 rt::Runtime& WindowHost::runtime() {
@@ -492,7 +496,7 @@ QtServices& WindowHost::services() {
     return *impl_->services;
 }
 
-int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, int /*argc*/,
+int runWindow(const host::HostOptions& options, const host::AppFactory& factory, int /*argc*/,
               char** argv) {
     // The web engine's sandbox cannot start as root; for everyone else it stays on.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

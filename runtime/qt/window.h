@@ -14,8 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/sim/host_core.h"
-#include "runtime/sim/host_options.h"
+#include "runtime/host/host.h"
+#include "runtime/host/options.h"
+#include "runtime/host/screen_view.h"
 
 class QWidget;
 
@@ -30,13 +31,13 @@ class Canvas;
 
 class WindowHost {
   public:
-    explicit WindowHost(sim::HostOptions options = {});
+    explicit WindowHost(host::HostOptions options = {});
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
     // Call it once.
-    void start(const sim::AppFactory& factory);
+    void start(const host::AppFactory& factory);
 
     // The top-level window the tree is drawn in (its size is the turned screen's).
     QWidget* window() const;
@@ -50,7 +51,7 @@ class WindowHost {
     std::uint64_t paintCount() const;
     // The part of the window the last paint covered (logical pixels).
     QRegion lastPaintRegion() const;
-    const sim::ScreenView& view() const;
+    const host::ScreenView& view() const;
     rt::Runtime& runtime();
     rt::Files& files();
     QtServices& services();
@@ -63,7 +64,7 @@ class WindowHost {
 
 // `larkspan` with no --sim: makes the QApplication, opens the window and runs until it
 // closes. Returns the process's exit code.
-int runWindow(const sim::HostOptions& options, const sim::AppFactory& factory, int argc,
+int runWindow(const host::HostOptions& options, const host::AppFactory& factory, int argc,
               char** argv);
 
 }  // namespace lark::qt

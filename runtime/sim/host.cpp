@@ -51,22 +51,22 @@ class ScratchFolder {
 };
 
 // Folders no option names go into the run's scratch folder, never the user's real data.
-rt::DirectoryRoots rootsFor(const HostOptions& o, const ScratchFolder& scratch) {
-    rt::DirectoryRoots defaults = rt::DirectoryRoots::standard(executableDir());
+rt::DirectoryRoots rootsFor(const host::HostOptions& o, const ScratchFolder& scratch) {
+    rt::DirectoryRoots defaults = rt::DirectoryRoots::standard(host::executableDir());
     defaults.documents = scratch.path() / "documents";
     defaults.caches = scratch.path() / "caches";
     defaults.temporary = scratch.path() / "temporary";
-    return directoryRoots(o, defaults);
+    return host::directoryRoots(o, defaults);
 }
 
-SimServicesOptions servicesOptionsFor(const HostOptions& o) {
+SimServicesOptions servicesOptionsFor(const host::HostOptions& o) {
     SimServicesOptions s;
     if (o.platform) s.platformName = *o.platform;
     if (o.caFile) s.http.extraCaFile = *o.caFile;
     return s;
 }
 
-std::optional<std::string> timeZoneOf(const HostOptions& o) {
+std::optional<std::string> timeZoneOf(const host::HostOptions& o) {
     return o.timeZone;
 }
 
@@ -189,7 +189,7 @@ std::string isoUtc(double epochMs) {
 }
 
 struct SimHost::Impl {
-    explicit Impl(HostOptions o)
+    explicit Impl(host::HostOptions o)
         : options(std::move(o)),
           zone(timeZoneOf(options)),
           clock(options.startMs),
@@ -197,11 +197,12 @@ struct SimHost::Impl {
           files(rootsFor(options, scratch)),
           stage(options.width, options.height, &files),
           transitions(clock),
+          loop(scheduler, transitions),
           services(clock, scheduler, files, servicesOptionsFor(options)),
-          runtime{clock, scheduler, stage, transitions, services.services()} {
+          runtime{clock, scheduler, stage, transitions, services.services(), loop.errors()} {
         view.contentWidth = options.width;
         view.contentHeight = options.height;
-        view.scale = options.scale.value_or(kDefaultShotScale);
+        view.scale = options.scale.value_or(host::kDefaultShotScale);
         stage.setPixelScale(view.scale);
     }
 
@@ -221,10 +222,11 @@ struct SimHost::Impl {
         e.y = y;
         e.id = 1;
         e.timeMs = clock.nowMs();
+        rt::ErrorReporter::Scope scope(loop.errors());
         stage.dispatchTouch(e);
     }
 
-    HostOptions options;
+    host::HostOptions options;
     Zone zone;  // before everything that reads local time
     ScratchFolder scratch;
     rt::VirtualClock clock;
@@ -232,9 +234,11 @@ struct SimHost::Impl {
     rt::Files files;
     rt::Stage stage;
     rt::Transitions transitions;
+    host::Loop loop;
     SimServices services;
     rt::Runtime runtime;
-    ScreenView view;
+    host::ScreenView view;
+    mutable rt::Renderer renderer;  // shots are const; what it keeps is not the host's state
     bool started = false;
     bool exited = false;
     bool networkGaveUp = false;
@@ -243,6 +247,7 @@ struct SimHost::Impl {
 
 void SimHost::Impl::pumpEvents() {
     if (!QCoreApplication::instance()) return;
+    rt::ErrorReporter::Scope scope(loop.errors());
     QCoreApplication::processEvents();
     auto& http = services.http();
     if (http.inFlight() == 0) {
@@ -269,7 +274,7 @@ void SimHost::Impl::advance(double ms) {
     const double target = clock.nowMs() + std::max(0.0, ms);
     for (;;) {
         pumpEvents();
-        std::optional<double> next = runLoopPass(scheduler, transitions, clock.nowMs());
+        std::optional<double> next = loop.pass(clock.nowMs());
         if (clock.nowMs() >= target) {
             // Answers to requests made just now arrive before the step ends.
             if (services.http().inFlight() > 0 && !networkGaveUp) continue;
@@ -280,13 +285,14 @@ void SimHost::Impl::advance(double ms) {
     }
 }
 
-SimHost::SimHost(HostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+SimHost::SimHost(host::HostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 SimHost::~SimHost() = default;
 
-void SimHost::start(const AppFactory& factory) {
+void SimHost::start(const host::AppFactory& factory) {
     if (impl_->started) return;
     impl_->started = true;
+    rt::ErrorReporter::Scope scope(impl_->loop.errors());
     if (factory) impl_->app = factory(impl_->runtime);
     settle();
     impl_->services.emitAppEvent(rt::AppEvent::Start);
@@ -319,6 +325,7 @@ StepResult SimHost::runStep(const Step& step) {
         return StepResult{StepResult::Status::Failed, where + message};
     };
     if (h.exited) return fail("the app has exited");
+    rt::ErrorReporter::Scope scope(h.loop.errors());
     switch (step.kind) {
         case StepKind::Wait:
             h.advance(step.ms);
@@ -332,7 +339,7 @@ StepResult SimHost::runStep(const Step& step) {
             break;
         case StepKind::Swipe: {
             h.touch(rt::TouchPhase::Began, step.x, step.y);
-            const int moves = std::max(1, static_cast<int>(std::ceil(step.ms / kFrameMs)));
+            const int moves = std::max(1, static_cast<int>(std::ceil(step.ms / host::kFrameMs)));
             for (int i = 1; i <= moves; ++i) {
                 h.advance(step.ms / moves);
                 double f = static_cast<double>(i) / moves;
@@ -343,7 +350,7 @@ StepResult SimHost::runStep(const Step& step) {
             break;
         }
         case StepKind::Orient:
-            if (auto turn = screenTurnFor(step.text)) h.view.turn = *turn;
+            if (auto turn = host::screenTurnFor(step.text)) h.view.turn = *turn;
             h.services.emitOrientation(step.text);
             break;
         case StepKind::Suspend:
@@ -398,9 +405,8 @@ std::string SimHost::screenshotPng() const {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        rt::Affine t = h.view.pixelTurn();
-        p.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty));
-        rt::render(h.stage, p, h.view.scale);
+        p.setTransform(rt::toQTransform(h.view.pixelTurn()));
+        h.renderer.render(h.stage, p, h.view.scale);
         p.scale(h.view.scale, h.view.scale);
         nlohmann::json native = h.services.dump();
         drawWebViews(p, native["webViews"]);
@@ -429,10 +435,10 @@ bool SimHost::writeDump(const std::string& name, std::string* error) const {
 bool SimHost::exited() const {
     return impl_->exited;
 }
-const HostOptions& SimHost::options() const {
+const host::HostOptions& SimHost::options() const {
     return impl_->options;
 }
-const ScreenView& SimHost::view() const {
+const host::ScreenView& SimHost::view() const {
     return impl_->view;
 }
 rt::Runtime& SimHost::runtime() {

@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/sim/host_core.h"
-#include "runtime/sim/host_options.h"
+#include "runtime/host/host.h"
+#include "runtime/host/loop.h"
+#include "runtime/host/options.h"
+#include "runtime/host/screen_view.h"
 #include "runtime/sim/script.h"
 
 namespace lark::rt {
@@ -41,21 +43,21 @@ struct StepResult {
 
 class SimHost {
   public:
-    explicit SimHost(HostOptions options = {});
+    explicit SimHost(host::HostOptions options = {});
     ~SimHost();
     SimHost(const SimHost&) = delete;
     SimHost& operator=(const SimHost&) = delete;
 
     // Makes the app on the runtime, runs what its start-up scheduled for now, then sends the
     // Start app event. Call it once.
-    void start(const AppFactory& factory);
+    void start(const host::AppFactory& factory);
 
     // Parses the whole text first; a bad line runs nothing. Stops after `exit`.
     StepResult run(std::string_view script);
     StepResult runStep(const Step& step);
 
     // Moves virtual time on by ms, firing timers at their time and transition frames at most
-    // kFrameMs apart. Loopback HTTP answers are awaited (in real time) before time moves on,
+    // host::kFrameMs apart. Loopback HTTP answers are awaited (in real time) before time moves on,
     // so that a run is repeatable.
     void advance(double ms);
     // One loop pass at the present: what is due now runs.
@@ -74,8 +76,8 @@ class SimHost {
     std::filesystem::path outPath(const std::string& name) const;
 
     bool exited() const;
-    const HostOptions& options() const;
-    const ScreenView& view() const;
+    const host::HostOptions& options() const;
+    const host::ScreenView& view() const;
     rt::Runtime& runtime();
     rt::VirtualClock& clock();
     rt::Scheduler& scheduler();

@@ -10,7 +10,8 @@
 
 namespace lark::sim {
 
-int runSimulator(const HostOptions& options, const AppFactory& factory, int /*argc*/, char** argv) {
+int runSimulator(const host::HostOptions& options, const host::AppFactory& factory, int /*argc*/,
+                 char** argv) {
     std::ifstream in(*options.script, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "larkspan: cannot read the script %s\n", options.script->c_str());

@@ -28,6 +28,7 @@ struct SimRuntime {
     rt::Stage stage;
     rt::Transitions transitions{clock};
     sim::SimServices sim;
+    rt::ErrorReporter errors;
     rt::Runtime runtime;
 
     explicit SimRuntime(std::string platform = "iPhone OS", double w = 375, double h = 667,
@@ -35,7 +36,7 @@ struct SimRuntime {
         : files(roots(resources)),
           stage(w, h, &files),
           sim(clock, scheduler, files, sim::SimServicesOptions{platform}),
-          runtime{clock, scheduler, stage, transitions, sim.services()} {
+          runtime{clock, scheduler, stage, transitions, sim.services(), errors} {
         stage.setPixelScale(scale);
     }
 

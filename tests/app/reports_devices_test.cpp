@@ -23,7 +23,7 @@ struct Phone {
     App* app = nullptr;
 
     void start(const std::string& backend) {
-        sim::HostOptions o;
+        host::HostOptions o;
         o.startMs = static_cast<double>(at(0, 17)) * 1000;
         o.startGiven = true;
         o.timeZone = "UTC";

@@ -208,7 +208,7 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
     // when given.
     Device& startDevice(std::int64_t start = kStart, bool runTick = false,
                         std::optional<std::string> database = std::nullopt) {
-        sim::HostOptions o;
+        host::HostOptions o;
         o.startMs = static_cast<double>(start) * 1000;
         o.width = 320;
         o.height = 480;

@@ -29,7 +29,7 @@ struct ShellSim {
     void start(const std::string& platform = "iPhone OS") {
         app = nullptr;
         host.reset();
-        sim::HostOptions o;
+        host::HostOptions o;
         o.startMs = kStartMs;
         o.startGiven = true;
         o.platform = platform;

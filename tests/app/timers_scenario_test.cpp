@@ -92,7 +92,7 @@ class TimersOnTheSimulator : public server::testing::ServerTest {
     TimersPage* page = nullptr;
 
     void startHost(std::int64_t epoch, const std::string& backend) {
-        sim::HostOptions o;
+        host::HostOptions o;
         o.startMs = static_cast<double>(epoch) * 1000;
         o.startGiven = true;
         o.timeZone = "Europe/Berlin";

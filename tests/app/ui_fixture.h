@@ -31,8 +31,8 @@ struct UiHarness {
     sim::SimHost host;
     std::shared_ptr<UiScene> scene = std::make_shared<UiScene>();
 
-    static sim::HostOptions optionsFor(double w, double h, const std::string& out) {
-        sim::HostOptions o;
+    static host::HostOptions optionsFor(double w, double h, const std::string& out) {
+        host::HostOptions o;
         o.width = w;
         o.height = h;
         o.out = out;

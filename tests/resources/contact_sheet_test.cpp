@@ -153,7 +153,7 @@ bool drewSomething(const QImage& shot, const Placed& p, double scale) {
 
 TEST(ContactSheet, EveryImageDrawsOnThePhoneScreen) {
     const fs::path resources = fs::path(LARK_BINARY_DIR) / "resources";
-    lark::sim::HostOptions options;
+    lark::host::HostOptions options;
     options.resources = resources.string();
     options.out = resources.string();
     options.width = 375;

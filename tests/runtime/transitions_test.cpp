@@ -182,14 +182,15 @@ TEST(Transitions, CallbacksMayChainCancelAndRemoveDuringAStep) {
 TEST(Transitions, ThrowingOnCompleteIsReportedAndTheEngineGoesOn) {
     Fixture f;
     std::vector<std::string> errors;
-    setUnhandledErrorHandler([&](const std::string& m) { errors.push_back(m); });
+    ErrorReporter reporter;
+    reporter.setHandler([&](const std::string& m) { errors.push_back(m); });
+    ErrorReporter::Scope scope(reporter);
     bool secondDone = false;
     f.transitions.to(f.rect, {{Prop::X, 1}},
                      {.time = 10, .onComplete = [] { throw std::runtime_error("boom"); }});
     f.transitions.to(f.rect, {{Prop::Y, 1}},
                      {.time = 10, .onComplete = [&] { secondDone = true; }});
     f.stepTo(1010);
-    setUnhandledErrorHandler(nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("boom"), std::string::npos);
     EXPECT_TRUE(secondDone);

@@ -85,6 +85,29 @@ TEST(SimHost, ATapChangesWhatTheDumpShows) {
     EXPECT_EQ(after["time"], before["time"]) << "a tap takes no virtual time";
 }
 
+TEST(SimHost, EachHostReportsTheErrorsOfItsOwnApp) {
+    // Two phones in one process: a failing timer or tap is told to its own app's handler.
+    struct Phone {
+        SimHost host;
+        std::vector<std::string> errors;
+    };
+    Phone a, b;
+    for (Phone* p : {&a, &b}) {
+        p->host.start([p](rt::Runtime& rt) -> std::shared_ptr<void> {
+            rt.errors.setHandler([p](const std::string& m) { p->errors.push_back(m); });
+            rt.scheduler.after(100, [] { throw std::runtime_error("late"); });
+            tapScene(rt);
+            return nullptr;
+        });
+    }
+    auto spot = rt::newRect(a.host.stage().root(), 0, 0, 10, 10);
+    spot->addTapListener([](const rt::TapEvent&) -> bool { throw std::runtime_error("tap"); });
+    ASSERT_TRUE(a.host.run("tap 5 5\nwait 200").ok());
+    ASSERT_TRUE(b.host.run("wait 200").ok());
+    EXPECT_EQ(a.errors, (std::vector<std::string>{"display listener: tap", "timer: late"}));
+    EXPECT_EQ(b.errors, (std::vector<std::string>{"timer: late"}));
+}
+
 TEST(SimHost, AnHourOfAppTimeRunsFastWithTimersInOrder) {
     std::vector<std::pair<double, std::string>> fired;
     SimHost host;
@@ -141,7 +164,7 @@ TEST(SimHost, TransitionsShowTheirValueAtAnyWaitAndCompleteOnTime) {
 
 TEST(SimHost, ShotIsAPngOfTheScreenTurnedWithThePhone) {
     testing::TempDir out;
-    HostOptions o;
+    host::HostOptions o;
     o.out = out.path();
     SimHost host(o);
     host.start([](rt::Runtime& rt) {
@@ -180,7 +203,7 @@ TEST(SimHost, TheSameScriptGivesTheSameDumpAndShot) {
     std::string dumps[2], shots[2];
     for (int i = 0; i < 2; ++i) {
         testing::TempDir out;
-        HostOptions o;
+        host::HostOptions o;
         o.out = out.path();
         SimHost host(o);
         host.start([](rt::Runtime& rt) {
@@ -239,7 +262,7 @@ TEST(SimHost, AlertsAreAnsweredAndExitEndsTheRun) {
     EXPECT_EQ(events, (std::vector<rt::AppEvent>{rt::AppEvent::Start, rt::AppEvent::Suspend,
                                                  rt::AppEvent::Resume, rt::AppEvent::Exit}));
     EXPECT_TRUE(host.exited());
-    EXPECT_EQ(host.dump()["time"]["epochMs"], kDefaultStartMs) << "nothing runs after exit";
+    EXPECT_EQ(host.dump()["time"]["epochMs"], host::kDefaultStartMs) << "nothing runs after exit";
 }
 
 TEST(SimHost, VirtualTimeWaitsForLoopbackAnswers) {
@@ -259,7 +282,7 @@ TEST(SimHost, VirtualTimeWaitsForLoopbackAnswers) {
     });
     // The answer took 150 ms of real time and no virtual time at all.
     EXPECT_EQ(body, "hello");
-    EXPECT_DOUBLE_EQ(answeredAt, kDefaultStartMs);
+    EXPECT_DOUBLE_EQ(answeredAt, host::kDefaultStartMs);
 }
 
 }  // namespace

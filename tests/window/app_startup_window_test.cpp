@@ -18,7 +18,7 @@ namespace {
 
 TEST(AppOnTheDesktopHost, StartsInItsOrderWithTheRealServices) {
     testing::TempDir dir;
-    sim::HostOptions options;
+    host::HostOptions options;
     options.resources = std::string(LARK_SOURCE_DIR) + "/resources";
     options.documents = dir.path() + "/docs";
     options.caches = dir.path() + "/caches";
@@ -40,7 +40,7 @@ TEST(AppOnTheDesktopHost, StartsInItsOrderWithTheRealServices) {
             return slot;
         };
     };
-    sim::HostOptions simOptions = options;
+    host::HostOptions simOptions = options;
     simOptions.documents = dir.path() + "/sim-docs";
     sim::SimHost simHost(simOptions);
     std::shared_ptr<App> simulated;  // after its host, so that it goes first

@@ -37,7 +37,7 @@ struct Scene {
     std::vector<std::string> orientations;
     int taps = 0;
 
-    sim::AppFactory factory() {
+    host::AppFactory factory() {
         return [this](rt::Runtime& rt) -> std::shared_ptr<void> {
             rt.stage.setBackground(rt::Color{0, 0, 0.2, 1});
             square = rt::newRect(rt.stage.root(), 40, 50, 40, 40);
@@ -60,7 +60,7 @@ struct WindowHostTest : ::testing::Test {
     Scene scene;
     std::unique_ptr<WindowHost> host;
 
-    void open(sim::HostOptions o = {}) {
+    void open(host::HostOptions o = {}) {
         o.documents = dir.path() + "/documents";
         o.caches = dir.path() + "/caches";
         o.temporary = dir.path() + "/temporary";
@@ -98,7 +98,7 @@ TEST_F(WindowHostTest, OpensAtThePhoneSizeAndShowsTheScene) {
 }
 
 TEST_F(WindowHostTest, TakesASizeOption) {
-    sim::HostOptions o;
+    host::HostOptions o;
     o.width = 768;
     o.height = 1024;
     o.scale = 0.5;
@@ -153,7 +153,7 @@ TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
 }
 
 TEST_F(WindowHostTest, AMouseClickIsATouchInContentUnits) {
-    sim::HostOptions o;
+    host::HostOptions o;
     o.scale = 2;  // two window pixels a unit, so that a wrong mapping shows
     open(o);
     mouse(QEvent::MouseButtonPress, {90, 110});
@@ -218,7 +218,7 @@ TEST_F(WindowHostTest, CtrlArrowsTurnThePhone) {
 
 TEST_F(WindowHostTest, WebViewsFollowTheContentWhenThePhoneTurns) {
     if (!lark::testing::glAvailable()) GTEST_SKIP() << "no GL context: the web engine cannot draw";
-    sim::HostOptions o;
+    host::HostOptions o;
     o.scale = 2;
     open(o);
     auto view = host->runtime().services.webViews.create(10, 20, 100, 50);

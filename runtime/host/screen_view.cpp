@@ -1,42 +1,9 @@
-#include "runtime/sim/host_core.h"
+#include "runtime/host/screen_view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/scheduler.h"
-#include "runtime/transitions.h"
-
-namespace lark::sim {
-
-std::filesystem::path executableDir() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
-rt::DirectoryRoots directoryRoots(const HostOptions& o, rt::DirectoryRoots roots) {
-    if (o.resources) roots.resources = *o.resources;
-    if (o.documents) roots.documents = *o.documents;
-    if (o.caches) roots.caches = *o.caches;
-    if (o.temporary) roots.temporary = *o.temporary;
-    return roots;
-}
-
-std::optional<double> runLoopPass(rt::Scheduler& scheduler, rt::Transitions& transitions,
-                                  double nowMs) {
-    scheduler.runDue();
-    if (auto frame = transitions.nextFrameDueMs(); frame && *frame <= nowMs) {
-        transitions.step(nowMs);
-    }
-    std::optional<double> next = scheduler.nextDueMs();
-    if (auto frame = transitions.nextFrameDueMs()) {
-        // A transition that moves wants a frame now; that frame was just drawn, so the next
-        // one comes a frame later. One that waits out its delay wants the end of the delay.
-        double due = *frame <= nowMs ? nowMs + kFrameMs : *frame;
-        next = next ? std::min(*next, due) : due;
-    }
-    return next;
-}
+namespace lark::host {
 
 std::optional<ScreenTurn> screenTurnFor(const std::string& orientation) {
     if (orientation == "portrait") return ScreenTurn::Portrait;
@@ -82,4 +49,4 @@ rt::Point ScreenView::pixelsToContent(double px, double py) const {
     return contentToPixels().inverted().value_or(rt::Affine{}).map({px, py});
 }
 
-}  // namespace lark::sim
+}  // namespace lark::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lark::sim {
+namespace lark::host {
 
 // 2026-01-01T12:00:00Z: a fixed start keeps simulator runs repeatable.
 inline constexpr double kDefaultStartMs = 1767268800000.0;
@@ -50,4 +50,4 @@ std::optional<double> parseStartTime(const std::string& text);
 
 std::string usageText();
 
-}  // namespace lark::sim
+}  // namespace lark::host

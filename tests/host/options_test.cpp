@@ -1,8 +1,8 @@
-#include "runtime/sim/host_options.h"
+#include "runtime/host/options.h"
 
 #include <gtest/gtest.h>
 
-namespace lark::sim {
+namespace lark::host {
 namespace {
 
 TEST(HostOptions, SimulatorOptionsAreRead) {
@@ -92,4 +92,4 @@ TEST(HostOptions, StartTimeFormats) {
 }
 
 }  // namespace
-}  // namespace lark::sim
+}  // namespace lark::host

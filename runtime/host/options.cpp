@@ -1,4 +1,4 @@
-#include "runtime/sim/host_options.h"
+#include "runtime/host/options.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "runtime/clock.h"
 
-namespace lark::sim {
+namespace lark::host {
 namespace {
 
 std::optional<double> positiveNumber(const std::string& text) {
@@ -215,4 +215,4 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& args) {
     return r;
 }
 
-}  // namespace lark::sim
+}  // namespace lark::host

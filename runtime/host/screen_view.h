@@ -1,40 +1,11 @@
 #pragma once
-// What both hosts share: how an app is started, one pass of the event loop, and how the
-// content is laid onto the screen's pixels when the phone is turned.
-#include <filesystem>
-#include <functional>
-#include <memory>
+// How both hosts lay the content onto the screen's pixels when the phone is turned.
 #include <optional>
 #include <string>
 
 #include "runtime/display.h"
-#include "runtime/files.h"
-#include "runtime/runtime.h"
-#include "runtime/sim/host_options.h"
 
-namespace lark::rt {
-class Transitions;
-}
-
-namespace lark::sim {
-
-// Makes the app on a ready runtime and runs its start-up; the host keeps what it returns alive
-// until it closes, and sends the Start app event afterwards.
-using AppFactory = std::function<std::shared_ptr<void>(rt::Runtime&)>;
-
-// The folder of the running program; the shipped resources sit next to it.
-std::filesystem::path executableDir();
-
-// The data folders a run uses: those the options name, the defaults for the others.
-rt::DirectoryRoots directoryRoots(const HostOptions& options, rt::DirectoryRoots defaults);
-
-// Transition frames come at most this far apart.
-inline constexpr double kFrameMs = 16;
-
-// Fires the timers due at nowMs, then steps the transitions when a frame is due. Returns when
-// the loop must run next (nullopt: nothing is scheduled at all).
-std::optional<double> runLoopPass(rt::Scheduler& scheduler, rt::Transitions& transitions,
-                                  double nowMs);
+namespace lark::host {
 
 // The content keeps its portrait coordinates whichever way the phone is held; the app turns
 // what it wants turned. A turned phone shows that content rotated on a landscape screen:
@@ -68,4 +39,4 @@ struct ScreenView {
     rt::Point pixelsToContent(double px, double py) const;
 };
 
-}  // namespace lark::sim
+}  // namespace lark::host
