@@ -76,7 +76,7 @@ struct ScreensHarness {
     explicit ScreensHarness(double w = 375, double h = 667,
                             const std::string& platform = "iPhone OS",
                             const std::string& out = ".") {
-        sim::HostOptions o;
+        host::HostOptions o;
         o.width = w;
         o.height = h;
         o.out = out;

@@ -47,7 +47,7 @@ struct ViewerWindow {
     static constexpr double kTop = 102;
 
     ViewerWindow() {
-        sim::HostOptions o;
+        host::HostOptions o;
         o.resources = std::string(LARK_BINARY_DIR) + "/resources";
         o.documents = dir.path() + "/docs";
         o.caches = dir.path() + "/caches";
