@@ -86,7 +86,13 @@ TEST(JsonReader, RefusesDocumentsNestedPastTheLimitAndReadsTheRest) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(!readJson(c.text).is_discarded(), c.read);
     }
-    EXPECT_EQ(readJson(R"({"a": [1, {"b": null}]})"), json::parse(R"({"a": [1, {"b": null}]})"));
+    // What it reads, it reads as json::parse does.
+    std::ifstream in(std::string(LARK_SOURCE_DIR) + "/resources/eventdb.txt");
+    const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& text :
+         {shipped, std::string(R"({"a": [1, -2, 3.5, true, {"b": null}], "a": "last", "": []})"),
+          std::string(R"("text")"), std::string("18446744073709551615")})
+        EXPECT_EQ(readJson(text), json::parse(text)) << text.substr(0, 80);
 }
 
 TEST_F(UtilsTest, JsonFileReadsTheShippedEventDatabase) {
