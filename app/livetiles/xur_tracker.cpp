@@ -1,0 +1,235 @@
+// The Xûr tracker half of liveupdates: the Xûr record, its status by the clock, the cloud
+// call that brings a new one, the status watch and the location query.
+#include "app/livetiles/live_updates.h"
+#include "app/livetiles/status_texts.h"
+
+namespace lark::livetiles {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kClientCode = "QRZ";
+
+std::optional<double> timeOf(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
+}
+
+}  // namespace
+
+const char* xurStatusName(XurStatus status) {
+    switch (status) {
+        case XurStatus::Active:
+            return "active";
+        case XurStatus::Inactive:
+            return "inactive";
+        case XurStatus::ToRefresh:
+            return "torefresh";
+        case XurStatus::Error:
+            break;
+    }
+    return "error";
+}
+
+XurStatus LiveUpdates::getXurStatus(const json& start, const json& end, const json& next,
+                                    std::int64_t now) {
+    const auto s = timeOf(start), e = timeOf(end), n = timeOf(next);
+    // Times in the wrong order describe no visit at all.
+    if (!s || !e || !n || *s > *e || *e > *n) return XurStatus::Error;
+    const auto t = static_cast<double>(now);
+    if (t < *s) return XurStatus::Error;
+    if (t < *e) return XurStatus::Active;
+    if (t < *n) return XurStatus::Inactive;
+    return XurStatus::ToRefresh;
+}
+
+void LiveUpdates::sendXurCallback(const Payload& payload) {
+    deliver(payload);
+}
+
+void LiveUpdates::deliverXur(XurStatus status, bool afterSave) {
+    Payload p;
+    p.source = Payload::Source::Xur;
+    switch (status) {
+        case XurStatus::Active:
+            p.active = true;
+            p.data = xurData_;
+            break;
+        case XurStatus::Inactive:
+            p.data = xurData_;
+            break;
+        case XurStatus::ToRefresh:
+            p.data = xurData_;
+            if (afterSave) {
+                p.isError = true;
+                p.noNewDataAvailable = true;
+            } else {
+                p.torefresh = true;
+            }
+            break;
+        case XurStatus::Error:
+            p.isError = true;
+            break;
+    }
+    sendXurCallback(p);
+}
+
+std::optional<json> LiveUpdates::loadCachedData(const std::string& entry) {
+    std::optional<json> record = readCache(entry);
+    auto it = cacheFile().find(entry);
+    if (record && it != cacheFile().end() &&
+        checkIntegrityOnFields(&*record, &it->second.integrityRequiredFields))
+        return record;
+    resetLocalFile(entry);
+    return std::nullopt;
+}
+
+void LiveUpdates::getLatestXurData(bool force, bool afterSave) {
+    if (!callback_) return;
+    if (settings_.xurUpdateCustomURL) {
+        // The development file is shown as a cached record would be, never fetched anew.
+        post(texts::kUsingCustomDataXur);
+        auto text = deps_.files.read(rt::Directory::Resources, *settings_.xurUpdateCustomURL);
+        json record = text ? json::parse(*text, nullptr, false) : json();
+        if (checkIntegrityOnFields(&record, &cacheFile().at(kXurCache).integrityRequiredFields)) {
+            xurData_ = std::make_shared<const json>(std::move(record));
+            const XurStatus status =
+                getXurStatus((*xurData_)["start"], (*xurData_)["end"], (*xurData_)["next"], now());
+            deliverXur(status, true);
+        } else {
+            deliverXur(XurStatus::Error, false);
+        }
+        return;
+    }
+    std::optional<json> cached = loadCachedData(kXurCache);
+    xurData_.reset();
+    if (cached && (!force || afterSave)) {
+        post(texts::kDataReceived);
+        processXurData(*cached, force, afterSave);
+        return;
+    }
+    queryLatestXurDataFromNetwork();
+}
+
+void LiveUpdates::processXurData(const json& record, bool /*force*/, bool afterSave) {
+    if (!checkIntegrityOnFields(&record, &cacheFile().at(kXurCache).integrityRequiredFields)) {
+        xurData_.reset();
+        resetLocalFile(kXurCache);
+        return;
+    }
+    xurData_ = std::make_shared<const json>(record);
+    const XurStatus status = getXurStatus(record["start"], record["end"], record["next"], now());
+    switch (status) {
+        case XurStatus::Active:
+        case XurStatus::Inactive:
+            deliverXur(status, afterSave);
+            xurDataStatus_ = status;
+            break;
+        case XurStatus::ToRefresh:
+            deliverXur(status, afterSave);
+            if (afterSave)
+                xurDataStatus_ = status;
+            else
+                queryLatestXurDataFromNetwork();
+            break;
+        case XurStatus::Error:
+            deliverXur(status, afterSave);
+            xurDataStatus_.reset();
+            break;
+    }
+}
+
+void LiveUpdates::queryLatestXurDataFromNetwork() {
+    if (now() - xurDataQueryLatestRequest_ < kQuerySpacingSeconds) return;
+    post(texts::kDownloadingUpdates);
+    xurDataQueryLatestRequest_ = now();
+
+    auto failed = [this] {
+        xurDataStatus_.reset();
+        if (callback_) deliverXur(XurStatus::Error, false);
+    };
+    if (!deps_.net) {
+        failed();
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    NetworkLib::CloudCodeCall call;
+    call.name = "getXurData";
+    call.params = json{{"cd", kClientCode}};
+    call.onSuccess = [this, alive, failed](const json& result) {
+        if (alive.expired()) return;
+        if (!result.is_object() || !result.contains("start") || !callback_) {
+            failed();
+            return;
+        }
+        if (!checkIntegrityOnFields(&result, &cacheFile().at(kXurCache).integrityRequiredFields))
+            return;  // incomplete: dropped, the page keeps what it shows
+        if (!saveData(&result, kXurCache, [this] { getLatestXurData(false, true); }))
+            processXurData(result, false, true);  // not written: shown all the same
+    };
+    call.onError = [this, alive, failed](const std::optional<std::string>&) {
+        if (!alive.expired()) failed();
+    };
+    deps_.net->executeCloudCodeFunc(std::move(call));
+}
+
+void LiveUpdates::queryLastKnowLocation(const std::string& date,
+                                        std::function<void(const LocationAnswer&)> callback) {
+    const bool send = now() - lastRequestXurLocation_ > kQuerySpacingSeconds;
+    lastRequestXurLocation_ = now();
+    if (!send) return;
+    if (!deps_.net) {
+        if (callback) callback(LocationAnswer{});
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    NetworkLib::ObjectsQuery q;
+    q.table = "XurLocation";
+    q.query = json{{"where", {{"date", {{"$in", json::array({date})}}}}}, {"limit", 1}};
+    q.onSuccess = [alive, callback](const json& result) {
+        if (alive.expired() || !callback) return;
+        LocationAnswer a;
+        if (result.is_array() && !result.empty()) {
+            a.isError = false;
+            a.data = result[0];
+        }
+        callback(a);
+    };
+    q.onError = [alive, callback](const std::optional<std::string>& error) {
+        if (alive.expired() || !callback) return;
+        LocationAnswer a;
+        a.error = error.value_or("");
+        callback(a);
+    };
+    deps_.net->getObjects(std::move(q));
+}
+
+void LiveUpdates::xurWatchTick() {
+    if (!xurData_ || !xurDataStatus_) return;
+    const XurStatus now_ =
+        getXurStatus((*xurData_)["start"], (*xurData_)["end"], (*xurData_)["next"], now());
+    const XurStatus was = *xurDataStatus_;
+    const bool watched = (was == XurStatus::Active && now_ == XurStatus::Inactive) ||
+                         (was == XurStatus::Inactive && now_ == XurStatus::ToRefresh) ||
+                         (was == XurStatus::ToRefresh && now_ == XurStatus::Active);
+    if (watched) getLatestXurData();
+}
+
+void LiveUpdates::startXurTimerChecker() {
+    stopXurTimerChecker();
+    std::weak_ptr<int> alive = alive_;
+    timerCheckerXur_ = deps_.scheduler.every(
+        kXurWatchMs, [this](int) { xurWatchTick(); }, 0, alive);
+}
+
+void LiveUpdates::stopXurTimerChecker() {
+    if (timerCheckerXur_) deps_.scheduler.cancel(timerCheckerXur_);
+    timerCheckerXur_ = {};
+}
+
+bool LiveUpdates::xurTimerCheckerRunning() const {
+    return timerCheckerXur_ && deps_.scheduler.isPending(timerCheckerXur_);
+}
+
+}  // namespace lark::livetiles
