@@ -37,6 +37,12 @@ inline std::string describe(const Payload& p) {
 // Tiles as plain boxes: a mission entry's "h" (default 100) is its height, so stacking shows.
 class BoxTiles final : public livetiles::TileFactory {
   public:
+    struct Images {
+        FileManager& fileManager;
+        std::string host;
+    };
+    std::optional<Images> images;
+
     std::optional<livetiles::Tile> createNewMissionTile(const nlohmann::json& entry,
                                                         const std::string& kind) override {
         static const std::map<std::string, int> order{{"nightfall", 0},
@@ -46,7 +52,13 @@ class BoxTiles final : public livetiles::TileFactory {
                                                       {"dailyCrucible", 4}};
         auto it = order.find(kind);
         if (it == order.end()) return std::nullopt;
-        return livetiles::Tile{box(kind, entry.value("h", 100.0)), it->second};
+        auto g = box(kind, entry.value("h", 100.0));
+        // The icon comes through the file cache, as a real tile's would.
+        if (images && entry.contains("icon") && entry["icon"].is_string())
+            images->fileManager.simpleFill(
+                images->host + entry["icon"].get<std::string>(),
+                std::static_pointer_cast<rt::DisplayObject>(g->childPtr(0)));
+        return livetiles::Tile{g, it->second};
     }
     std::optional<livetiles::Tile> createNewArenaTile(const nlohmann::json& entry, int n) override {
         return livetiles::Tile{box("ARENA " + std::to_string(n), entry.value("h", 100.0)), n + 5};
@@ -81,6 +93,7 @@ struct LiveDevice {
     std::vector<std::string> payloads;
     std::vector<Payload> received;
     std::unique_ptr<livetiles::TilePage> page;
+    std::vector<std::unique_ptr<livetiles::TilePage>> left;  // kept for the test to look at
 
     LiveDevice(rt::Runtime& runtime, const std::string& backend,
                LiveUpdates::Settings settings = {})
@@ -105,7 +118,10 @@ struct LiveDevice {
     }
     // Shows a tile page (1 to 4), leaving the one shown before.
     livetiles::TilePage& show(int tileId) {
-        if (page) page->destroy();
+        if (page) {
+            page->destroy();
+            left.push_back(std::move(page));
+        }
         page = livetiles::newTilePage(tileId, ctx, live, tiles);
         rt.stage.root().insert(page->group());
         return *page;
