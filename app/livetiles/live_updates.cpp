@@ -1,5 +1,6 @@
 #include "app/livetiles/live_updates.h"
 
+#include "app/foundation/json_reader.h"
 #include "app/livetiles/status_texts.h"
 
 namespace lark::livetiles {
@@ -73,7 +74,7 @@ std::optional<json> LiveUpdates::readCache(const std::string& entry) const {
     if (it == cacheFile().end()) return std::nullopt;
     auto text = deps_.files.read(rt::Directory::Documents, it->second.file);
     if (!text) return std::nullopt;
-    json value = json::parse(*text, nullptr, false);
+    json value = readJson(*text);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }
@@ -128,7 +129,7 @@ void LiveUpdates::getLatestLiveData(bool afterFailure, bool refresh) {
     if (settings_.liveUpdateCustomURL) {
         post(texts::kUsingCustomData);
         auto text = deps_.files.read(rt::Directory::Resources, *settings_.liveUpdateCustomURL);
-        json file = text ? json::parse(*text, nullptr, false) : json();
+        json file = text ? readJson(*text) : json();
         if (!file.is_object() || !file.contains("data")) {
             dataDB_.reset();
             deliverLiveError();

@@ -1,5 +1,6 @@
 // The Xûr tracker half of liveupdates: the Xûr record, its status by the clock, the cloud
 // call that brings a new one, the status watch and the location query.
+#include "app/foundation/json_reader.h"
 #include "app/livetiles/live_updates.h"
 #include "app/livetiles/status_texts.h"
 
@@ -91,7 +92,7 @@ void LiveUpdates::getLatestXurData(bool force, bool afterSave) {
         // The development file is shown as a cached record would be, never fetched anew.
         post(texts::kUsingCustomDataXur);
         auto text = deps_.files.read(rt::Directory::Resources, *settings_.xurUpdateCustomURL);
-        json record = text ? json::parse(*text, nullptr, false) : json();
+        json record = text ? readJson(*text) : json();
         if (checkIntegrityOnFields(&record, &cacheFile().at(kXurCache).integrityRequiredFields)) {
             xurData_ = std::make_shared<const json>(std::move(record));
             const XurStatus status =
@@ -207,12 +208,12 @@ void LiveUpdates::queryLastKnowLocation(const std::string& date,
 
 void LiveUpdates::xurWatchTick() {
     if (!xurData_ || !xurDataStatus_) return;
-    const XurStatus now_ =
+    const XurStatus current =
         getXurStatus((*xurData_)["start"], (*xurData_)["end"], (*xurData_)["next"], now());
     const XurStatus was = *xurDataStatus_;
-    const bool watched = (was == XurStatus::Active && now_ == XurStatus::Inactive) ||
-                         (was == XurStatus::Inactive && now_ == XurStatus::ToRefresh) ||
-                         (was == XurStatus::ToRefresh && now_ == XurStatus::Active);
+    const bool watched = (was == XurStatus::Active && current == XurStatus::Inactive) ||
+                         (was == XurStatus::Inactive && current == XurStatus::ToRefresh) ||
+                         (was == XurStatus::ToRefresh && current == XurStatus::Active);
     if (watched) getLatestXurData();
 }
 

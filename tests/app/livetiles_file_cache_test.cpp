@@ -134,7 +134,7 @@ TEST(FileCacheOverHttp, ASavedFileLandsInTheCachesFolderAndAnErrorLeavesNothing)
     fixture.route("/img/a.png", FixtureResponse{200, {}, "PNGDATA"});
     fixture.route("/img/missing.png", FixtureResponse{404, {}, "not here"});
     TempDir dir;
-    sim::HostOptions o;
+    host::HostOptions o;
     o.caches = dir.path() + "/caches";
     o.resources = std::string(LARK_BINARY_DIR) + "/resources";
     sim::SimHost host(o);

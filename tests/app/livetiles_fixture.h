@@ -171,7 +171,7 @@ class LiveTest : public ::testing::Test, protected LoopbackBackend {
     LiveDevice& startDevice(std::int64_t start = kStart,
                             std::optional<std::string> backendOverride = std::nullopt,
                             LiveUpdates::Settings settings = {}) {
-        sim::HostOptions o;
+        host::HostOptions o;
         o.startMs = static_cast<double>(start) * 1000;
         o.width = 320;
         o.height = 480;

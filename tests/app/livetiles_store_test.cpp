@@ -102,6 +102,13 @@ const FirstRead kFirstReads[] = {
      {"downloading", "ended"},
      {"Data Received", "Cleaning Cache", "Downloading updates...", "Data Received"},
      1},
+    {"hostile cache nested 100,000 deep",
+     std::string(100000, '[') + std::string(100000, ']'),
+     liveRecord(kLater),
+     false,
+     {"downloading", "ended"},
+     {"Data Received", "Cleaning Cache", "Downloading updates...", "Data Received"},
+     1},
     {"cached entries all lacking a member",
      withoutMember(liveRecord(kLater), "nightfall", "icon").dump(),
      liveRecord(kLater),
@@ -330,7 +337,7 @@ TEST(LiveOddServer, EveryOddAnswerEndsInTheCachedRecordOrTheError) {
             if (cached)
                 std::ofstream(std::filesystem::path(dir.path()) / "docs" / kLiveFile)
                     << liveRecord(kStart - 181).dump();
-            sim::HostOptions o;
+            host::HostOptions o;
             o.startMs = static_cast<double>(kStart) * 1000;
             o.documents = dir.path() + "/docs";
             o.resources = std::string(LARK_BINARY_DIR) + "/resources";

@@ -173,7 +173,7 @@ TEST(XurOddServer, OddAnswersEndInTheErrorPayloadOrAreDropped) {
         LoopbackServer fixture;
         fixture.route("/1/code/larkspan_getXurData", FixtureResponse{r.status, {}, r.body});
         TempDir dir;
-        sim::HostOptions o;
+        host::HostOptions o;
         o.startMs = static_cast<double>(t) * 1000;
         o.documents = dir.path();
         o.resources = std::string(LARK_BINARY_DIR) + "/resources";
