@@ -17,8 +17,8 @@ backend_args=()
 # always agree; the rest comes from server/larkspan-server.conf.example. The port is 8787
 # ($LARKSPAN_SERVER_PORT) or the next free one. The data folder ($LARKSPAN_SERVER_DATA,
 # default BUILD_DIR/server-data) persists; seeding fills in sample live data, a Xur record and
-# location and the shipped event database wherever they are missing or stale. The server's
-# output goes to server.log in that folder.
+# location, their pictures on the image host and the shipped event database wherever they are
+# missing or stale. The server's output goes to server.log in that folder.
 port_in_use() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
@@ -81,8 +81,11 @@ start_server() {
         { echo "launch: cannot write $conf from $deployment" >&2; return 1; }
 
     local log="$data/server.log"
+    # The seed's pictures for the image host, rasterised by the build.
+    local images=()
+    [ -d "$build/server-images" ] && images=(--seed-images "$build/server-images")
     "$bin" --config "$conf" --verbose --seed "$root/server/seed" \
-        --seed-eventdb "$root/resources/eventdb.txt" \
+        --seed-eventdb "$root/resources/eventdb.txt" "${images[@]}" \
         >>"$log" 2>&1 &
     server_pid=$!
 

@@ -123,7 +123,7 @@ std::optional<std::string> ImageShelf::publish(const std::string& relative,
     if (bytes.empty()) return "the image is empty";
     if (bytes.size() > kMaxFileBytes) return "the image is larger than 16 MiB";
     if (!looksLike(bytes, type)) {
-        return std::string("the content is not ") + (type + 6) + " as the path's extension says";
+        return std::string("the content is not ") + type + ", as the path's extension says";
     }
     auto target = folder_ / relative;
     std::error_code ec;

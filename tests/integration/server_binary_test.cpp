@@ -106,7 +106,8 @@ class ServerBinary : public ::testing::Test {
         if (seed) {
             args.insert(args.end(),
                         {"--seed", std::string(LARK_SOURCE_DIR) + "/server/seed", "--seed-eventdb",
-                         std::string(LARK_SOURCE_DIR) + "/resources/eventdb.txt"});
+                         std::string(LARK_SOURCE_DIR) + "/resources/eventdb.txt", "--seed-images",
+                         LARK_SERVER_IMAGES_DIR});
         }
         if (out >= 0) close(out);
         pid = spawn(args, out);
@@ -207,6 +208,26 @@ TEST_F(ServerBinary, SeededServerAnswersEveryCallOfTheApp) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, readFile(std::string(LARK_SOURCE_DIR) + "/resources/eventdb.txt"));
 
+    // The pictures the record names are on the image host, and the pages show the record.
+    const json& nightfall = live["result"][0]["data"]["missions"]["nightfall"];
+    auto picture = exchange("127.0.0.1", port,
+                            {"GET", "/bungie" + nightfall["pgcrImage"].get<std::string>(), {}, ""});
+    ASSERT_TRUE(picture && picture->status == 200);
+    EXPECT_EQ(picture->headers["content-type"], "image/jpeg");
+    auto again = exchange("127.0.0.1", port,
+                          {"GET",
+                           "/bungie" + nightfall["pgcrImage"].get<std::string>(),
+                           {{"If-None-Match", picture->headers["etag"]}},
+                           ""});
+    EXPECT_EQ(again->status, 304);
+    auto hub = exchange("127.0.0.1", port, {"GET", "/services/larkspan/hub/", {}, ""});
+    EXPECT_NE(hub->body.find(nightfall["activityName"].get<std::string>()), std::string::npos);
+    const json& ware = record["items"].begin()->front();
+    auto itemPage = exchange(
+        "127.0.0.1", port,
+        {"GET", "/itemdb/items/" + std::to_string(ware["hash"].get<std::int64_t>()), {}, ""});
+    EXPECT_EQ(itemPage->status, 200);
+
     // A second start on the same data seeds nothing twice.
     EXPECT_EQ(stop(), 0);
     start(true);
@@ -233,6 +254,12 @@ TEST_F(ServerBinary, AdminCommandLinePublishesEachKindAndRefusesABadDatabase) {
     ASSERT_EQ(admin({"xurlocation", "250126", "Vestian Outpost"}), 0);
     json loc = query("XurLocation", R"({"date":{"$in":["250126"]}})", "");
     EXPECT_EQ(loc["result"][0]["locationText"], "Vestian Outpost");
+
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+    ASSERT_EQ(admin({"image", "/img/a b.png", file("a.png", png)}, &text), 0) << text;
+    EXPECT_EQ(exchange("127.0.0.1", port, {"GET", "/bungie/img/a%20b.png", {}, ""})->body, png);
+    EXPECT_EQ(admin({"image", "/img/a.jpg", file("a.png", png)}, &text), 1);
+    EXPECT_NE(text.find("image/jpeg"), std::string::npos) << text;
 
     ASSERT_EQ(admin({"liveupdates", file("live.json", R"({"missions":{"a":1}})"), "4000000000"}),
               0);
