@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/files.h"
+#include "runtime/lifetime.h"
 
 namespace lark::rt {
 
@@ -37,7 +38,7 @@ struct DownloadResult {
 };
 
 class Http {
-public:
+  public:
     using RequestId = std::uint64_t;
     virtual ~Http() = default;
 
@@ -48,6 +49,16 @@ public:
                                std::function<void(const DownloadResult&)> done) = 0;
     // The callback of a cancelled request is never called.
     virtual void cancel(RequestId id) = 0;
+
+    // The same, with the answer dropped once the guard has expired (runtime/lifetime.h).
+    RequestId request(HttpRequest req, std::function<void(const HttpResponse&)> done, Guard guard) {
+        return request(std::move(req), guarded(std::move(guard), std::move(done)));
+    }
+    RequestId download(HttpRequest req, Directory dir, std::string filename,
+                       std::function<void(const DownloadResult&)> done, Guard guard) {
+        return download(std::move(req), dir, std::move(filename),
+                        guarded(std::move(guard), std::move(done)));
+    }
 };
 
 }  // namespace lark::rt

@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "runtime/lifetime.h"
 
 namespace lark::rt {
 
 class Scheduler {
-public:
+  public:
     struct Timer {
         std::uint64_t id = 0;
         explicit operator bool() const { return id != 0; }
         bool operator==(const Timer&) const = default;
     };
-    // A guard ties a timer to an object: once the object is gone the timer cancels itself
-    // without calling back.
-    using Guard = std::weak_ptr<const void>;
+    // A guard (runtime/lifetime.h) ties a timer to an object: once the object is gone the
+    // timer cancels itself without calling back.
+    using Guard = rt::Guard;
 
     explicit Scheduler(const Clock& clock) : clock_(clock) {}
     Scheduler(const Scheduler&) = delete;
@@ -47,7 +48,7 @@ public:
 
     const Clock& clock() const { return clock_; }
 
-private:
+  private:
     struct Entry {
         double due = 0;
         double period = 0;  // 0 for one-shot

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "runtime/lifetime.h"
+
 namespace lark::rt {
 
 enum class AppEvent { Start, Suspend, Resume, Exit };
@@ -24,6 +26,15 @@ class System {
     // Adds a listener for turns of the device:
     // "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight", "faceUp", "faceDown".
     virtual void onOrientation(std::function<void(const std::string&)> listener) = 0;
+
+    // The same, for a listener that outlives its object: the system cannot forget a listener,
+    // so it stays silent once the guard has expired (runtime/lifetime.h).
+    void onAppEvent(std::function<void(AppEvent)> listener, Guard guard) {
+        onAppEvent(guarded(std::move(guard), std::move(listener)));
+    }
+    void onOrientation(std::function<void(const std::string&)> listener, Guard guard) {
+        onOrientation(guarded(std::move(guard), std::move(listener)));
+    }
 };
 
 // The status bar height of a phone platform that a host emulates; 0 for every other name.

@@ -271,7 +271,7 @@ void Client::send(rt::HttpRequest req, Done done) {
             [done = std::move(done)] {
                 if (done) done(ResponseRecord{std::nullopt, kNotConfigured, -1});
             },
-            alive_);
+            life_.guard());
         return;
     }
     req.headers["X-Halvinet-APP-ID"] = settings_.serverId;
@@ -283,17 +283,17 @@ void Client::send(rt::HttpRequest req, Done done) {
     // The id is known only once request() returns; an answer given before that (a platform
     // that fails at once) waits for the next loop pass, so the caller never hears back early.
     auto id = std::make_shared<std::optional<rt::Http::RequestId>>();
-    std::weak_ptr<int> alive = alive_;
-    const rt::Http::RequestId issued =
-        http_.request(std::move(req), [this, alive, id](const rt::HttpResponse& response) {
-            if (!alive.lock()) return;
+    const rt::Http::RequestId issued = http_.request(
+        std::move(req),
+        [this, id](const rt::HttpResponse& response) {
             if (*id) {
                 finish(**id, response);
                 return;
             }
             scheduler_.after(
-                0, [this, id, response] { finish(id->value_or(0), response); }, alive_);
-        });
+                0, [this, id, response] { finish(id->value_or(0), response); }, life_.guard());
+        },
+        life_.guard());
     *id = issued;
     pending_[issued] = std::move(done);
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/http.h"
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 
 namespace lark::backend {
@@ -84,7 +85,7 @@ class Client {
     std::optional<std::string> sessionToken_;
     // The requests in flight by the platform's request id.
     std::map<rt::Http::RequestId, Done> pending_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::backend

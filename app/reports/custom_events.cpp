@@ -56,14 +56,7 @@ CustomEvents::~CustomEvents() = default;
 
 void CustomEvents::link(timers::DestinyLib& destinylib) {
     destinylib_ = &destinylib;
-    timers::CustomEventsLink l;
-    l.getCustomEventsOnPlanet = [this](int planetId) { return getCustomEventsOnPlanet(planetId); };
-    l.isEventAlive = [this](std::int64_t rowId) { return isEventAlive(rowId); };
-    l.moveEngine = [this](const rt::DateParts& now) { moveEngine(rt::Clock::fromUtc(now)); };
-    l.newCustomEvent = [this](int lid, int n, std::int64_t t, const std::string& source) {
-        newCustomEvent(lid, n, t, source);
-    };
-    destinylib.link(std::move(l));
+    destinylib.link(static_cast<timers::ReportSource&>(*this));
 }
 
 bool CustomEvents::networkOn() const {
@@ -82,14 +75,12 @@ void CustomEvents::moveEngine(std::int64_t now) {
 void CustomEvents::downloadCustomEventsFromNetwork() {
     lastRequestAt_ = deps_.clock.nowSeconds();
     if (!deps_.net) return;
-    std::weak_ptr<int> alive = alive_;
     // No error handler: a failed poll is simply lost, the next one comes two minutes later.
     deps_.net->executeCloudCodeFunc({"getRecentEvents",
                                      {{"cd", "QRZ"}},
-                                     [this, alive](const nlohmann::json& result) {
-                                         if (alive.expired() || !result.is_array()) return;
-                                         processNewEvents(result);
-                                     },
+                                     life_.wrap([this](const nlohmann::json& result) {
+                                         if (result.is_array()) processNewEvents(result);
+                                     }),
                                      nullptr});
 }
 
@@ -122,18 +113,11 @@ void CustomEvents::processNewEvents(const nlohmann::json& result) {
         }
     }
     if (!somethingNew) return;
-    if (carousel_.showNotificationMessage)
-        carousel_.showNotificationMessage(kNewEventsMessage, kGanMessageType);
-    if (!carousel_.getCurrentPage) return;
-    const int page = carousel_.getCurrentPage();
-    if (page == 0 || planets.count(page)) {
+    notices_->showNotificationMessage(kNewEventsMessage, kGanMessageType);
+    const int page = page_->getCurrentPage();
+    if (page == 0 || planets.count(page))
         deps_.scheduler.after(
-            100,
-            [this] {
-                if (carousel_.refreshScroll) carousel_.refreshScroll();
-            },
-            alive_);
-    }
+            100, [this] { page_->refreshScroll(); }, life_.guard());
 }
 
 bool CustomEvents::newCustomEvent(int locationId, int numberReports,

@@ -13,8 +13,11 @@
 
 #include "app/backend/networklib.h"
 #include "app/foundation/prefs_manager.h"
+#include "app/reports/ports.h"
 #include "app/timers/destinylib.h"
+#include "app/ui/ports.h"
 #include "runtime/clock.h"
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 
 namespace lark::reports {
@@ -41,7 +44,7 @@ struct ReportedEvent {
 // The number of reports limited to 1..3: "LOW", "MEDIUM", "HIGH".
 int reliability(int numberReports);
 
-class CustomEvents {
+class CustomEvents final : public timers::ReportSource {
   public:
     struct Deps {
         const rt::Clock& clock;
@@ -53,37 +56,34 @@ class CustomEvents {
         int checkInterval = 120;  // defaultCheckGANPro
         bool disableGANNetwork = false;
     };
-    // What the carousel offers: the page shown, its rebuild and the notification strip.
-    struct CarouselLink {
-        std::function<int()> getCurrentPage;
-        std::function<void()> refreshScroll;
-        std::function<void(const std::string& text, std::optional<int> type)>
-            showNotificationMessage;
-    };
 
     CustomEvents(Deps deps, Settings settings);
     ~CustomEvents();
     CustomEvents(const CustomEvents&) = delete;
     CustomEvents& operator=(const CustomEvents&) = delete;
 
-    // Links both ways: destinylib's lookups serve this module, and destinylib gets the
-    // functions it calls back (the list's reports, expiry, the tick, the user's own report).
+    // destinylib's database and time window serve this module, and destinylib's list takes
+    // its reports from it.
     void link(timers::DestinyLib& destinylib);
-    void link(CarouselLink carousel) { carousel_ = std::move(carousel); }
+    // The page shown and the strip for "new events detected"; until then nobody hears.
+    void link(ShownPage& page, ui::Notices& notices) {
+        page_ = &page;
+        notices_ = &notices;
+    }
 
-    void moveEngine(std::int64_t now);
+    void moveEngine(std::int64_t now) override;
     void downloadCustomEventsFromNetwork();
     void processNewEvents(const nlohmann::json& result);
     // Adds or refreshes the entry of a location; true when the list changed. The time
     // defaults to now.
     bool newCustomEvent(int locationId, int numberReports = 1,
                         std::optional<std::int64_t> reportTime = std::nullopt,
-                        const std::string& source = "network");
+                        const std::string& source = "network") override;
     void cleanUpCustomEvents();
     bool isEventAlive(const std::string& id) const;
-    bool isEventAlive(std::int64_t rowId) const;
+    bool isEventAlive(std::int64_t rowId) const override;
     // For 0, the reports of every planet.
-    std::vector<timers::EventDescriptor> getCustomEventsOnPlanet(int planetId) const;
+    std::vector<timers::EventDescriptor> getCustomEventsOnPlanet(int planetId) const override;
     std::string getGANStatusMessage() const;
 
     // The network is on in the database and not switched off by the configuration.
@@ -96,11 +96,14 @@ class CustomEvents {
     Deps deps_;
     Settings settings_;
     timers::DestinyLib* destinylib_ = nullptr;
-    CarouselLink carousel_;
+    NoShownPage noPage_;
+    ui::NoNotices noNotices_;
+    ShownPage* page_ = &noPage_;
+    ui::Notices* notices_ = &noNotices_;
     std::vector<ReportedEvent> events_;
     std::optional<std::int64_t> lastRequestAt_;
     int timerCheckShift_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::reports

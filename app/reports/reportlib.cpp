@@ -10,11 +10,9 @@ void ReportLib::showReportWindow(std::vector<timers::LocationRecord> locations) 
     // The blurred background covers the report button, so a second window can only come from
     // a caller; it replaces the first.
     window_.reset();
-    std::weak_ptr<int> alive = alive_;
     window_ = ui::createReportWindow(
         deps_.window, std::move(locations),
-        [this, alive](ui::ReportWindowEvent event, const timers::LocationRecord* location) {
-            if (alive.expired()) return;
+        life_.wrap([this](ui::ReportWindowEvent event, const timers::LocationRecord* location) {
             if (event == ui::ReportWindowEvent::Closed) {
                 window_.reset();
                 return;
@@ -27,8 +25,8 @@ void ReportLib::showReportWindow(std::vector<timers::LocationRecord> locations) 
                 [this, picked] {
                     if (destinyTimer_) destinyTimer_->addCustomEventFromSelfSubmission(picked);
                 },
-                alive_);
-        });
+                life_.guard());
+        }));
 }
 
 void ReportLib::sendFeedback(int locationId, int planetId) {
@@ -42,29 +40,22 @@ void ReportLib::sendFeedback(int locationId, int planetId) {
         confirmLater();
         return;
     }
-    std::weak_ptr<int> alive = alive_;
     // The answer is not read: success and failure end in the same confirmation.
-    deps_.net->executeCloudCodeFunc({"submitReport",
-                                     {{"locationId", locationId},
-                                      {"planetId", planetId},
-                                      {"cd", "QRZ"},
-                                      {"userId", deps_.deviceID},
-                                      {"userType", "pro"}},
-                                     [this, alive](const nlohmann::json&) {
-                                         if (!alive.expired()) confirmLater();
-                                     },
-                                     [this, alive](const std::optional<std::string>&) {
-                                         if (!alive.expired()) confirmLater();
-                                     }});
+    deps_.net->executeCloudCodeFunc(
+        {"submitReport",
+         {{"locationId", locationId},
+          {"planetId", planetId},
+          {"cd", "QRZ"},
+          {"userId", deps_.deviceID},
+          {"userType", "pro"}},
+         life_.wrap([this](const nlohmann::json&) { confirmLater(); }),
+         life_.wrap([this](const std::optional<std::string>&) { confirmLater(); })});
 }
 
 void ReportLib::confirmLater() {
     deps_.scheduler.after(
-        kConfirmDelayMs,
-        [this] {
-            if (deps_.showNotificationMessage) deps_.showNotificationMessage(kSubmittedMessage);
-        },
-        alive_);
+        kConfirmDelayMs, [this] { notices_->showNotificationMessage(kSubmittedMessage); },
+        life_.guard());
 }
 
 }  // namespace lark::reports

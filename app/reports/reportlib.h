@@ -12,7 +12,9 @@
 
 #include "app/backend/networklib.h"
 #include "app/timers/destinylib.h"
+#include "app/ui/ports.h"
 #include "app/ui/report_window.h"
+#include "runtime/lifetime.h"
 
 namespace lark::reports {
 
@@ -28,9 +30,7 @@ class ReportLib {
         const rt::Clock& clock;
         rt::Scheduler& scheduler;
         NetworkLib* net;  // null: no backend; the user still gets the confirmation
-        // The window's parts; the carousel's strip takes the confirmation.
         ui::ReportWindowDeps window;
-        std::function<void(const std::string& text)> showNotificationMessage;
         std::string deviceID;  // empty when there is none
     };
 
@@ -41,6 +41,8 @@ class ReportLib {
 
     // The event database and list module, known here as "destinyTimer".
     void link(timers::DestinyLib& destinyTimer) { destinyTimer_ = &destinyTimer; }
+    // The strip that says "Event Submitted"; until then the confirmation reaches nobody.
+    void link(ui::Notices& notices) { notices_ = &notices; }
 
     void showReportWindow(std::vector<timers::LocationRecord> locations);
     void sendFeedback(int locationId, int planetId);
@@ -54,9 +56,11 @@ class ReportLib {
 
     Deps deps_;
     timers::DestinyLib* destinyTimer_ = nullptr;
+    ui::NoNotices noNotices_;
+    ui::Notices* notices_ = &noNotices_;
     std::optional<std::int64_t> lastreporttime_;
     std::shared_ptr<ui::ReportWindow> window_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::reports

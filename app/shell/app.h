@@ -1,7 +1,8 @@
 #pragma once
-// The app: one object that owns one instance of every module and of the shared services the
-// system treats as globals, and brings them up in their fixed start-up order. Several Apps
-// may live in one process (tests do that); each hands its members to whoever needs them.
+// The app: one object that owns one instance of every module, including the shared ones
+// (helpers, theme, preferences, configuration, backend facade), and brings them up in their
+// fixed start-up order. Nothing here is global: several Apps may live in one process (tests
+// do that), and each hands its members to whoever needs them.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "app/timers/destinylib.h"
 #include "app/ui/notification_strip.h"
 #include "app/ui/top_bar.h"
+#include "runtime/lifetime.h"
 #include "runtime/runtime.h"
 #include "runtime/widgets/kit.h"
 
@@ -40,7 +42,7 @@ class App {
 
     // The runtime must outlive the app. Nothing runs before start().
     App(rt::Runtime& runtime, AppOptions options = {});
-    ~App();
+    ~App() = default;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -71,17 +73,57 @@ class App {
     reports::ReportLib& reportlib();
     ui::TopBar& topBar();
 
+    // The start-up steps by name, in the order start() runs them.
+    static std::vector<std::string> startupOrder();
+
   private:
-    void step(const char* name);
+    struct Step {
+        const char* name;
+        void (App::*run)();
+    };
+    static const Step kStartup[];
+
+    void chooseAmbientMix();
+    void measurePixels();
+    void loadUtils();
+    void showStatusBar();
+    void setPhone();
+    void loadStyle();
+    void loadPreferences();
+    void loadConfiguration();
+    void swallowUnhandledErrors();
+    void createNet();
+    void setupScreenGlobals();
+    void setIdleTimer();
+    void loadTimers();
+    void loadWidgets();
+    void loadUi();
+    void loadReports();
+    void buildFurniture();
+    void linkStatusReceiver();
+    void placeShadowStrip();
+    void attachHandlers();
+    void preloadMaps();
+    void registerLifecycle();
+
     void loadDeployment();
     void onAppEvent(rt::AppEvent event);
-    shell::TopBarLink makeTopBarLink();
+
+    // The root group, taken off the stage when the app goes, after everything in it.
+    struct Content {
+        std::shared_ptr<rt::Group> group;
+        ~Content() {
+            if (group) group->removeSelf();
+        }
+    };
 
     rt::Runtime& rt_;
     AppOptions options_;
     std::vector<std::string> steps_;
     bool started_ = false;
 
+    // The modules in the order they are made: each uses only those above it, and they go in
+    // the reverse order.
     Screen screen_;
     PlatformFlags platform_;
     Utils utils_;
@@ -91,16 +133,16 @@ class App {
     std::string deploymentError_;
     std::optional<Startconf> cnf_;
     std::optional<NetworkLib> net_;
+    std::optional<timers::DestinyLib> destinylib_;
+    std::optional<reports::CustomEvents> customevents_;
     std::optional<rt::WidgetKit> widgets_;
-    std::shared_ptr<rt::Group> content_;
-    std::unique_ptr<timers::DestinyLib> destinylib_;
-    std::unique_ptr<reports::CustomEvents> customevents_;
-    std::unique_ptr<reports::ReportLib> reportlib_;
-    std::unique_ptr<ui::AlertSound> alertSound_;
+    std::optional<ui::AlertSound> alertSound_;
+    std::optional<reports::ReportLib> reportlib_;
+    Content content_;
     std::shared_ptr<rt::Rect> background_;
     std::unique_ptr<ui::TopBar> topBar_;
-    std::unique_ptr<shell::Carousel> carousel_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::optional<shell::Carousel> carousel_;
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark

@@ -67,16 +67,27 @@ void PullToRefresh::onScroll(const rt::ScrollEvent& event) {
 
 // [SECTION] Life of the carousel
 
-Carousel::Carousel(Deps deps, TopBarLink topBar, TilePageFactory tilePages)
-    : d_(deps), topBar_(std::move(topBar)), tilePages_(std::move(tilePages)) {
+Carousel::Carousel(Deps deps) : Carousel(deps, Pieces{}) {}
+
+Carousel::Carousel(Deps deps, Pieces pieces)
+    : d_(deps),
+      topBar_(deps.topBar),
+      menu_(pieces.menu ? *pieces.menu : noMenu_),
+      help_(pieces.help ? *pieces.help : noHelp_),
+      web_(pieces.web ? *pieces.web : noWeb_),
+      tiles_(pieces.tiles ? *pieces.tiles : noTiles_) {
     const double w = d_.screen.W;
     // Its top edge sits 1 unit above the bottom of the bar as built.
-    shadow_ =
-        rt::newRect(d_.content, w / 2, topBar_.height - 1 + kShadowHeight / 2, w, kShadowHeight);
+    shadow_ = std::make_shared<rt::Rect>(w, kShadowHeight);
+    shadow_->setPosition(w / 2, topBar_.getHeightWithMap() - 1 + kShadowHeight / 2);
     shadow_->setName("shadowStrip");
     shadow_->setFill(rt::ImageFill{rt::Directory::Resources, "imgs/shadow.png"});
     shadow_->setAlpha(kShadowAlpha);
     shadow_->setVisible(false);
+}
+
+void Carousel::createShadowStrip() {
+    d_.content.insert(shadow_);
 }
 
 Carousel::~Carousel() {
@@ -99,26 +110,22 @@ int Carousel::pageCount() const {
 // [SECTION] Page change
 
 void Carousel::newScrollShift(int shift) {
-    if (locked_ || mapOnlyOn()) return;
+    if (locked_ || topBar_.mapOnlyOn()) return;
     changePage(wrap(current_ + shift, pageCount()), shift, current_);
 }
 
 void Carousel::goDirectlyToPage(int page) {
-    if (page != current_ && !locked_ && !mapOnlyOn())
+    if (page != current_ && !locked_ && !topBar_.mapOnlyOn())
         changePage(wrap(page, pageCount()), page < current_ ? -1 : 1, current_);
-    closeMenu(true);
+    menu_.close(true);
 }
 
 void Carousel::changePage(int target, int direction, int leaving) {
     locked_ = true;
-    closeMenu(false);
+    menu_.close(false);
     destroyTile(direction, leaving);
     buildTilePage(target, direction);
-    if (topBar_.pulseDirectionalBtn) topBar_.pulseDirectionalBtn(direction);
-}
-
-void Carousel::closeMenu(bool animated) {
-    if (topBar_.closeShortcutMenu) topBar_.closeShortcutMenu(animated);
+    topBar_.pulseDirectionalBtn(direction);
 }
 
 void Carousel::destroyTile(int shift, int leaving) {
@@ -152,8 +159,9 @@ void Carousel::destroyTile(int shift, int leaving) {
         settingsPage_->removeSelf();
         settingsPage_.reset();
     }
+    if (kind_ == PageKind::Web) web_.destroyWebScreen();
     kind_ = PageKind::None;
-    if (topBar_.clearNotifications) topBar_.clearNotifications();
+    topBar_.clearNotifications();
 }
 
 void Carousel::buildTilePage(int page, int shift) {
@@ -165,12 +173,11 @@ void Carousel::buildTilePage(int page, int shift) {
         row = d_.cnf.pageRow(static_cast<std::size_t>(k));
     }
     if (row) {
-        if (row->title && topBar_.setSubTitle)
-            topBar_.setSubTitle(*row->title, row->subtitle.value_or(""), shift);
+        if (row->title) topBar_.setSubTitle(*row->title, row->subtitle.value_or(""), shift);
         if (row->type == "timers") {
             createScroll(k, shift);
             const auto name = d_.destinylib.db().getPlanetName(k);
-            if (topBar_.setSubTitle) topBar_.setSubTitle(name.name, name.subtitle, shift);
+            topBar_.setSubTitle(name.name, name.subtitle, shift);
         } else if (row->type == "settings") {
             createSettingsPage(shift);
         } else if (row->type == "livetile") {
@@ -178,7 +185,8 @@ void Carousel::buildTilePage(int page, int shift) {
         } else {
             // A web page: it starts under the bar without the map.
             kind_ = PageKind::Web;
-            if (topBar_.loadMap) topBar_.loadMap(std::nullopt, shift);
+            topBar_.loadMap(std::nullopt, shift);
+            web_.createWebScreen(row->url.value_or(""), shift);
         }
         current_ = k;
     }
@@ -199,17 +207,17 @@ void Carousel::slideIn(const std::shared_ptr<rt::DisplayObject>& page, double re
 void Carousel::finishBuild() {
     d_.runtime.scheduler.cancel(unlockTimer_);
     unlockTimer_ = d_.runtime.scheduler.after(
-        kUnlockFactor * d_.cnf.homeTransitionTime(), [this] { locked_ = false; }, alive_);
+        kUnlockFactor * d_.cnf.homeTransitionTime(), [this] { locked_ = false; }, life_.guard());
 }
 
 void Carousel::createScroll(int planet, int shift) {
     kind_ = PageKind::Timers;
-    if (topBar_.loadMap) topBar_.loadMap(planet, shift);
-    rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.height);
+    topBar_.loadMap(planet, shift);
+    rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.getHeightWithMap());
     o.listener = [this](const rt::ScrollEvent& e) { onListScroll(e); };
     scrollView_ = d_.widgets.newScrollView(d_.content, std::move(o));
     scrollView_->setName("timersPage");
-    if (topBar_.group) topBar_.group->toFront();
+    if (const auto& bar = topBar_.group()) bar->toFront();
     scrollView_->content().insert(d_.destinylib.createEventsfromPlanetId(planet).group);
     d_.destinylib.moveEngine();
     shadow_->setVisible(false);
@@ -220,9 +228,9 @@ void Carousel::createScroll(int planet, int shift) {
 
 void Carousel::createLiveTilesScreen(int tileId, int shift) {
     kind_ = PageKind::LiveTile;
-    if (topBar_.loadMap) topBar_.loadMap(std::nullopt, shift);
-    tilePage_ = tilePages_ ? tilePages_(tileId) : nullptr;
-    rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.heightWithoutMap);
+    topBar_.loadMap(std::nullopt, shift);
+    tilePage_ = tiles_.make(tileId);
+    rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.getHeightWithoutMap());
     if (tilePage_ && tilePage_->pullToRefreshDelegate) {
         pull_ = std::make_unique<PullToRefresh>(tilePage_->pullToRefreshDelegate);
         o.listener = [pull = pull_.get()](const rt::ScrollEvent& e) { pull->onScroll(e); };
@@ -236,16 +244,16 @@ void Carousel::createLiveTilesScreen(int tileId, int shift) {
             g->setY(0);
         }
     }
-    if (topBar_.group) topBar_.group->toFront();
+    if (const auto& bar = topBar_.group()) bar->toFront();
     slideIn(scrollView_, 0, shift);
 }
 
 void Carousel::createSettingsPage(int shift) {
     kind_ = PageKind::Settings;
-    if (topBar_.loadMap) topBar_.loadMap(std::nullopt, shift);
+    topBar_.loadMap(std::nullopt, shift);
     settingsPage_ = rt::newGroup(d_.content);
     settingsPage_->setName("settingsPage");
-    settingsPage_->setY(topBar_.heightWithoutMap);
+    settingsPage_->setY(topBar_.getHeightWithoutMap());
     shadow_->setVisible(false);
     slideIn(settingsPage_, 0, shift);
 }
@@ -274,20 +282,23 @@ void Carousel::resizeScrollView() {
     if (scrollView_) scrollView_->setScrollHeight(scrollView_->content().height());
 }
 
+void Carousel::showNotificationMessage(const std::string& text) {
+    showNotificationMessage(text, 9);
+}
+
 void Carousel::showNotificationMessage(const std::string& text, int type) {
-    if (topBar_.addToNotification) topBar_.addToNotification(type, text, std::nullopt);
+    topBar_.addToNotification({type, text, std::nullopt});
 }
 
 void Carousel::callbackFunc(const timers::StatusMessage& message) {
     if (message.kind == timers::StatusMessage::Kind::RefreshTime) {
-        if (topBar_.colorMapArray) topBar_.colorMapArray(d_.destinylib.getStatusCurrentEvents());
+        topBar_.colorMapArray(d_.destinylib.getStatusCurrentEvents());
         return;
     }
     const auto event = d_.destinylib.getCurrentEventbyId(message.id);
     if (!event) return;
-    if ((message.s == timers::kPreAlert || message.s == timers::kActive) &&
-        topBar_.addToNotification)
-        topBar_.addToNotification(message.s, event->location, event->locationId);
+    if (message.s == timers::kPreAlert || message.s == timers::kActive)
+        topBar_.addToNotification({message.s, event->location, event->locationId});
 }
 
 // [SECTION] Input
@@ -341,10 +352,10 @@ bool Carousel::onMapTouch(const rt::TouchEvent& e) {
 
 bool Carousel::onCenterTouch(const rt::TouchEvent& e) {
     if (e.phase == rt::TouchPhase::Began) {
-        if (topBar_.toggleShortcutMenu) topBar_.toggleShortcutMenu();
+        menu_.toggle();
         centerDownMs_ = e.timeMs;
     } else if (e.phase == rt::TouchPhase::Ended && e.timeMs - centerDownMs_ > kMenuHoldMs) {
-        closeMenu(true);
+        menu_.close(true);
     }
     return true;
 }
@@ -358,7 +369,7 @@ void Carousel::timerFunction() {
 
 bool Carousel::landscapeAllowed() const {
     if (current_ < 1 || current_ > 4 || kind_ != PageKind::Timers) return false;
-    return !(topBar_.helpScreenOpen && topBar_.helpScreenOpen());
+    return !help_.isOpen();
 }
 
 void Carousel::onOrientation(const std::string& orientation) {
@@ -368,8 +379,8 @@ void Carousel::onOrientation(const std::string& orientation) {
     if (right || orientation == "landscapeLeft") {
         system.setStatusBar(rt::StatusBarMode::Hidden);
         if (scrollView_) scrollView_->setVisible(false);
-        if (topBar_.mapOnly) topBar_.mapOnly(true, right ? -1 : 1);
-        if (auto& g = topBar_.group) {
+        topBar_.mapOnly(true, right ? -1 : 1);
+        if (const auto& g = topBar_.group()) {
             if (right) {
                 g->setScale(1, 1);
                 g->setPosition(0, 0);
@@ -382,8 +393,8 @@ void Carousel::onOrientation(const std::string& orientation) {
     } else if (orientation == "portrait") {
         system.setStatusBar(rt::StatusBarMode::Translucent);
         if (scrollView_) scrollView_->setVisible(true);
-        if (topBar_.mapOnly && mapOnlyOn()) topBar_.mapOnly(false, 0);
-        if (auto& g = topBar_.group) {
+        if (topBar_.mapOnlyOn()) topBar_.mapOnly(false, 0);
+        if (const auto& g = topBar_.group()) {
             g->setScale(1, 1);
             g->setPosition(0, 0);
         }
@@ -399,7 +410,7 @@ void Carousel::onAppEvent(rt::AppEvent event) {
             newScrollShift(0);
             if (!tickRunning())
                 tick_ = d_.runtime.scheduler.every(
-                    kTickMs, [this](int) { timerFunction(); }, 0, alive_);
+                    kTickMs, [this](int) { timerFunction(); }, 0, life_.guard());
             break;
         case rt::AppEvent::Suspend:
         case rt::AppEvent::Exit:

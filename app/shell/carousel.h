@@ -14,49 +14,17 @@
 #include "app/foundation/platform.h"
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/startconf.h"
+#include "app/reports/ports.h"
+#include "app/shell/ports.h"
 #include "app/timers/destinylib.h"
+#include "app/timers/ports.h"
+#include "app/ui/ports.h"
+#include "runtime/lifetime.h"
 #include "runtime/runtime.h"
 #include "runtime/system.h"
 #include "runtime/widgets/scroll_view.h"
 
 namespace lark::shell {
-
-// What the carousel asks of the top bar and its notification strip. A member left empty is a
-// piece the app does not have; the carousel then goes without it.
-struct TopBarLink {
-    // The bar's own group, brought to the front over new pages and turned in landscape.
-    std::shared_ptr<rt::Group> group;
-    double height = 0;            // as built, map included
-    double heightWithoutMap = 0;  // where pages without the map start
-    std::function<void(std::optional<int> page, int direction)> loadMap;
-    std::function<void(const std::string& title, const std::string& subtitle, int direction)>
-        setSubTitle;
-    std::function<void(const std::map<int, int>& statusMap)> colorMapArray;
-    std::function<void(bool on, int direction)> mapOnly;
-    std::function<bool()> mapStatus;  // true while the map-only view is on
-    std::function<void(int direction)> pulseDirectionalBtn;
-    // Shortcut menu: closed at once (false) or with its animation (true); toggled by the
-    // centre of the bar.
-    std::function<void(bool animated)> closeShortcutMenu;
-    std::function<void()> toggleShortcutMenu;
-    // Notification strip: false when the entry is refused as a duplicate.
-    std::function<bool(int type, const std::string& location, std::optional<int> locationId)>
-        addToNotification;
-    std::function<void()> clearNotifications;
-    std::function<bool()> helpScreenOpen;
-};
-
-// A live tile page as the tile page framework makes it.
-class TilePage {
-  public:
-    virtual ~TilePage() = default;
-    virtual std::shared_ptr<rt::Group> group() = 0;
-    // Stops the page's timers and downloads; its group is removed with the scroll view.
-    virtual void destroy() = 0;
-    // "show", "hide" or "execute". Pages without pull to refresh leave it empty.
-    std::function<void(const std::string& phase)> pullToRefreshDelegate;
-};
-using TilePageFactory = std::function<std::unique_ptr<TilePage>(int tileId)>;
 
 // The pull listener of a live tile page, on its own so that its thresholds can be checked
 // apart from any page.
@@ -72,7 +40,12 @@ class PullToRefresh {
     bool pulled_ = false;
 };
 
-class Carousel {
+// The carousel answers the ports of the timer list, the crowd reports and the strip's
+// messages.
+class Carousel final : public timers::ListPage,
+                       public timers::StatusSink,
+                       public reports::ShownPage,
+                       public ui::Notices {
   public:
     struct Deps {
         rt::Runtime& runtime;
@@ -83,6 +56,15 @@ class Carousel {
         const rt::WidgetKit& widgets;
         timers::DestinyLib& destinylib;
         rt::Group& content;
+        ui::TopBarPort& topBar;
+    };
+    // The pieces that are not built yet default to their null objects; each must outlive
+    // the carousel.
+    struct Pieces {
+        ui::ShortcutMenu* menu = nullptr;
+        ui::HelpScreen* help = nullptr;
+        ui::WebViewer* web = nullptr;
+        TilePages* tiles = nullptr;
     };
     // A swipe changes the page when it travels this far sideways within kSwipeMs; on the list
     // it must also stay within kSwipeMaxVertical up or down.
@@ -92,24 +74,29 @@ class Carousel {
     static constexpr double kTickMs = 999;
     static constexpr double kMenuHoldMs = 400;
 
-    Carousel(Deps deps, TopBarLink topBar, TilePageFactory tilePages = {});
-    ~Carousel();
+    // Nothing shows until createShadowStrip() puts the strip under the bar.
+    explicit Carousel(Deps deps);
+    Carousel(Deps deps, Pieces pieces);
+    ~Carousel() override;
     Carousel(const Carousel&) = delete;
     Carousel& operator=(const Carousel&) = delete;
+
+    void createShadowStrip();
 
     // [SECTION] Page operations
     // shift -1 previous, +1 next, 0 rebuild the current page. Refused while a change is under
     // way or the map-only view is on.
-    void newScrollShift(int shift);
+    void newScrollShift(int shift) override;
     void goDirectlyToPage(int page);
-    int getCurrentPage() const { return current_; }
+    int getCurrentPage() const override { return current_; }
     // The row of the page (the current one by default), with the current index written into
     // its "currentPage"; nullptr when the table has no such row.
     nlohmann::json* getCurrentTileInfos(std::optional<int> index = std::nullopt);
-    void refreshScroll();
-    void resizeScrollView();
-    void showNotificationMessage(const std::string& text, int type = 9);
-    void callbackFunc(const timers::StatusMessage& message);
+    void refreshScroll() override;
+    void resizeScrollView() override;
+    void showNotificationMessage(const std::string& text) override;
+    void showNotificationMessage(const std::string& text, int type) override;
+    void callbackFunc(const timers::StatusMessage& message) override;
     int pageCount() const;
 
     // [SECTION] Handlers the app attaches
@@ -142,12 +129,17 @@ class Carousel {
     void onListScroll(const rt::ScrollEvent& event);
     void setShadowForScroll();
     bool landscapeAllowed() const;
-    bool mapOnlyOn() const { return topBar_.mapStatus && topBar_.mapStatus(); }
-    void closeMenu(bool animated);
 
     Deps d_;
-    TopBarLink topBar_;
-    TilePageFactory tilePages_;
+    ui::TopBarPort& topBar_;
+    ui::NoShortcutMenu noMenu_;
+    ui::NoHelpScreen noHelp_;
+    ui::NoWebViewer noWeb_;
+    NoTilePages noTiles_;
+    ui::ShortcutMenu& menu_;
+    ui::HelpScreen& help_;
+    ui::WebViewer& web_;
+    TilePages& tiles_;
 
     int current_ = 0;
     PageKind kind_ = PageKind::None;
@@ -167,7 +159,7 @@ class Carousel {
     bool mapReady_ = false;
     double centerDownMs_ = 0;
 
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::shell

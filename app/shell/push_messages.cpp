@@ -42,19 +42,20 @@ PushMessages::~PushMessages() = default;
 void PushMessages::start(rt::Push& push, const PlatformFlags& platform,
                          const std::string& pushServerKey, const std::string& googleProjectNumber) {
     push.init(pushServerKey, platform.android ? googleProjectNumber : std::string(),
-              [this, alive = std::weak_ptr<int>(alive_)](const std::string& text,
-                                                         const nlohmann::json& data, bool inFront) {
-                  if (alive.lock()) DidReceiveRemoteNotification(text, data, inFront);
-              });
+              life_.wrap([this](const std::string& text, const nlohmann::json& data, bool inFront) {
+                  DidReceiveRemoteNotification(text, data, inFront);
+              }));
 }
 
 void PushMessages::DidReceiveRemoteNotification(const std::string& text, const nlohmann::json& data,
                                                 bool /*inFront*/) {
     // The alert shows whether or not the app was in front.
-    alerts_.show("BREAKING NEWS", text, {"OK"},
-                 [this, data, alive = std::weak_ptr<int>(alive_)](int) {
-                     if (alive.lock() && !data.is_null()) notificationResponse(data);
-                 });
+    alerts_.show(
+        "BREAKING NEWS", text, {"OK"},
+        [this, data](int) {
+            if (!data.is_null()) notificationResponse(data);
+        },
+        life_.guard());
 }
 
 void PushMessages::notificationResponse(const nlohmann::json& data) {

@@ -10,6 +10,7 @@
 
 #include "app/foundation/platform.h"
 #include "runtime/alerts.h"
+#include "runtime/lifetime.h"
 #include "runtime/push.h"
 
 namespace lark::shell {
@@ -46,7 +47,7 @@ class PushMessages {
     rt::Alerts& alerts_;
     SectionOpener& pages_;
     int pageCount_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 }  // namespace lark::shell

@@ -50,9 +50,7 @@ DestinyLib::DestinyLib(Deps deps, Settings settings)
                   thresholds_,
                   settings_.contentWidth,
                   settings_.isTablet,
-                  [this](const StatusMessage& m) {
-                      if (callBackFunction_) callBackFunction_(m);
-                  },
+                  [this](const StatusMessage& m) { statusSink_->callbackFunc(m); },
                   [this] { rearrangeCheckAfterSeconds(); }} {
     basicsSetup();
 }
@@ -92,12 +90,7 @@ bool DestinyLib::loadStoredCopy() {
     // Told once the page this load is for has been built, since building a page empties the
     // strip.
     deps_.scheduler.after(
-        0,
-        [this] {
-            if (carousel_.showNotificationMessage)
-                carousel_.showNotificationMessage(kUnusableCopyMessage);
-        },
-        alive_);
+        0, [this] { page_->showNotificationMessage(kUnusableCopyMessage); }, life_.guard());
     return false;
 }
 
@@ -116,14 +109,13 @@ void DestinyLib::updateDB(bool force) {
         if (pendingDownload_) deps_.http.cancel(pendingDownload_);
         rt::HttpRequest req;
         req.url = settings_.backendBaseUrl + "/files/eventdb.txt";
-        std::weak_ptr<int> alive = alive_;
-        pendingDownload_ =
-            deps_.http.download(std::move(req), rt::Directory::Temporary, kTmpName,
-                                [this, alive, force](const rt::DownloadResult& result) {
-                                    if (alive.expired()) return;
-                                    pendingDownload_ = 0;
-                                    onDownloaded(result, force);
-                                });
+        pendingDownload_ = deps_.http.download(
+            std::move(req), rt::Directory::Temporary, kTmpName,
+            [this, force](const rt::DownloadResult& result) {
+                pendingDownload_ = 0;
+                onDownloaded(result, force);
+            },
+            life_.guard());
     }
     // Stored when the check starts: a failed download waits for tomorrow or "Force Update".
     deps_.preferences.setPreferences(prefs::kDateCheck, today);
@@ -149,18 +141,15 @@ void DestinyLib::onDownloaded(const rt::DownloadResult& result, bool force) {
 }
 
 void DestinyLib::showJustUpdatedDB(const std::string&) {
-    std::weak_ptr<int> alive = alive_;
-    deps_.alerts.show("New Timers", "Public Event Timers have been updated!", {"Load New Database"},
-                      [this, alive](int button) {
-                          if (alive.expired() || button != 0) return;
-                          loadDB();
-                          deps_.scheduler.after(
-                              10,
-                              [this] {
-                                  if (carousel_.newScrollShift) carousel_.newScrollShift(0);
-                              },
-                              alive_);
-                      });
+    deps_.alerts.show(
+        "New Timers", "Public Event Timers have been updated!", {"Load New Database"},
+        [this](int button) {
+            if (button != 0) return;
+            loadDB();
+            deps_.scheduler.after(
+                10, [this] { page_->newScrollShift(0); }, life_.guard());
+        },
+        life_.guard());
 }
 
 void DestinyLib::basicsSetup() {
@@ -173,10 +162,6 @@ void DestinyLib::adjustAlarmWindows(double preAlarm, double alarm) {
 }
 
 // [SECTION] List
-
-void DestinyLib::setCallbackFunction(std::function<void(const StatusMessage&)> receiver) {
-    callBackFunction_ = std::move(receiver);
-}
 
 void DestinyLib::resetCurrentEvents() {
     currentEvents_.clear();
@@ -213,12 +198,10 @@ EventList& DestinyLib::createEventsfromPlanetId(int planetId) {
             if (row->getTimeLeft().s == kActive) activeLocations.insert(d->locationId);
         }
     }
-    if (custom_.getCustomEventsOnPlanet) {
-        const int filter = prefs::ganFilter(deps_.preferences);
-        for (const auto& d : custom_.getCustomEventsOnPlanet(planetId)) {
-            if (activeLocations.count(d.locationId) || d.rarityType.level < filter) continue;
-            if (EventRow* row = createNewFullEvent(d, showPlanet)) list_->positions.push_back(row);
-        }
+    const int filter = prefs::ganFilter(deps_.preferences);
+    for (const auto& d : reports_->getCustomEventsOnPlanet(planetId)) {
+        if (activeLocations.count(d.locationId) || d.rarityType.level < filter) continue;
+        if (EventRow* row = createNewFullEvent(d, showPlanet)) list_->positions.push_back(row);
     }
     if (!list_->positions.empty()) {
         const EventRow& first = *list_->positions.front();
@@ -270,17 +253,13 @@ void DestinyLib::rearrangePositions() {
     if (!list_ || list_->positions.empty()) return;
     sortList(Animate::Yes);
     deps_.scheduler.after(
-        1000,
-        [this] {
-            if (carousel_.resizeScrollView) carousel_.resizeScrollView();
-        },
-        alive_);
+        1000, [this] { page_->resizeScrollView(); }, life_.guard());
 }
 
 void DestinyLib::rearrangeCheckAfterSeconds() {
     deps_.scheduler.cancel(rearrangeExecutionerTimer_);
     rearrangeExecutionerTimer_ = deps_.scheduler.after(
-        500, [this] { rearrangePositions(); }, alive_);
+        500, [this] { rearrangePositions(); }, life_.guard());
 }
 
 bool DestinyLib::rearrangePending() const {
@@ -289,7 +268,7 @@ bool DestinyLib::rearrangePending() const {
 
 void DestinyLib::moveEngine(bool) {
     const auto now = rt::Clock::utc(deps_.clock.nowSeconds());
-    if (custom_.moveEngine) custom_.moveEngine(now);
+    reports_->moveEngine(rt::Clock::fromUtc(now));
     // A receiver may rebuild the page from inside a row's message; the old rows are then
     // gone and this tick ends.
     const EventList* list = list_.get();
@@ -311,9 +290,8 @@ void DestinyLib::updateAllAndRearrange() {
 }
 
 void DestinyLib::removeElapsedCustomEvents() {
-    if (!custom_.isEventAlive) return;
     for (const auto& row : currentEvents_) {
-        if (row->data().typeEvent == "custom" && !custom_.isEventAlive(row->id())) {
+        if (row->data().typeEvent == "custom" && !reports_->isEventAlive(row->id())) {
             removeEvent(row->id());
             return;
         }
@@ -334,15 +312,13 @@ void DestinyLib::moveOutAndRemove(std::unique_ptr<EventRow> row) {
     EventRow* raw = row.get();
     const auto view = row->view();
     leaving_.push_back(std::move(row));
-    std::weak_ptr<int> alive = alive_;
     deps_.transitions.cancelAll(*view);
     deps_.transitions.to(
         view, {{rt::Prop::X, 2 * settings_.contentWidth}},
-        {.time = 600, .easing = rt::Easing::inQuad, .onComplete = [this, alive, raw] {
-             if (alive.expired()) return;
+        {.time = 600, .easing = rt::Easing::inQuad, .onComplete = life_.wrap([this, raw] {
              std::erase_if(leaving_, [raw](const auto& r) { return r.get() == raw; });
              rearrangeCheckAfterSeconds();
-         }});
+         })});
 }
 
 std::map<int, int> DestinyLib::getStatusCurrentEvents() const {
@@ -390,9 +366,8 @@ void DestinyLib::addCustomEventFromSelfSubmission(const LocationRecord& location
     const auto map = getStatusCurrentEvents();
     auto it = map.find(location.id);
     if (it != map.end() && it->second == kActive) return;
-    if (custom_.newCustomEvent)
-        custom_.newCustomEvent(location.id, 1, deps_.clock.nowSeconds(), "local");
-    if (carousel_.newScrollShift) carousel_.newScrollShift(0);
+    reports_->newCustomEvent(location.id, 1, deps_.clock.nowSeconds(), "local");
+    page_->newScrollShift(0);
 }
 
 }  // namespace lark::timers

@@ -15,8 +15,10 @@
 #include "app/foundation/utils.h"
 #include "app/timers/event_database.h"
 #include "app/timers/event_row.h"
+#include "app/timers/ports.h"
 #include "runtime/alerts.h"
 #include "runtime/http.h"
+#include "runtime/lifetime.h"
 
 namespace lark::timers {
 
@@ -25,23 +27,6 @@ struct EventList {
     std::shared_ptr<rt::Group> group;
     std::vector<EventRow*> positions;
     std::shared_ptr<rt::Image> spaceBottomObject;
-};
-
-// What destinylib asks of the G.A.N. module of the crowd reports; empty until it is
-// linked, so a page then lists scheduled events only.
-struct CustomEventsLink {
-    std::function<std::vector<EventDescriptor>(int planetId)> getCustomEventsOnPlanet;
-    std::function<bool(std::int64_t id)> isEventAlive;
-    std::function<void(const rt::DateParts& now)> moveEngine;
-    // newCustomEvent(location id, reports, epoch, source).
-    std::function<void(int, int, std::int64_t, const std::string&)> newCustomEvent;
-};
-
-// What the carousel offers the list and the database.
-struct CarouselLink {
-    std::function<void(int page)> newScrollShift;
-    std::function<void()> resizeScrollView;
-    std::function<void(const std::string& text)> showNotificationMessage;
 };
 
 class DestinyLib {
@@ -85,9 +70,11 @@ class DestinyLib {
     bool updatePending() const { return pendingDownload_ != 0; }
 
     // [SECTION] List
-    void link(CustomEventsLink custom) { custom_ = std::move(custom); }
-    void link(CarouselLink carousel) { carousel_ = std::move(carousel); }
-    void setCallbackFunction(std::function<void(const StatusMessage&)> receiver);
+    // Each stays linked until linked again; the linked module must outlive this one's use
+    // of it. Until then a page lists scheduled events only and tells nobody.
+    void link(ReportSource& reports) { reports_ = &reports; }
+    void link(ListPage& page) { page_ = &page; }
+    void setCallbackFunction(StatusSink& receiver) { statusSink_ = &receiver; }
 
     // The list of a timers page; the caller puts its group into the page's scroll view.
     EventList& createEventsfromPlanetId(int planetId);
@@ -136,14 +123,17 @@ class DestinyLib {
     RowContext rowContext_;
     rt::Http::RequestId pendingDownload_ = 0;
 
-    CustomEventsLink custom_;
-    CarouselLink carousel_;
-    std::function<void(const StatusMessage&)> callBackFunction_;
+    NoReports noReports_;
+    NoListPage noPage_;
+    NoStatusSink noStatusSink_;
+    ReportSource* reports_ = &noReports_;
+    ListPage* page_ = &noPage_;
+    StatusSink* statusSink_ = &noStatusSink_;
     std::vector<std::unique_ptr<EventRow>> currentEvents_;
     std::unique_ptr<EventList> list_;
     std::vector<std::unique_ptr<EventRow>> leaving_;
     rt::Scheduler::Timer rearrangeExecutionerTimer_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::timers

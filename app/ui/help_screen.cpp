@@ -97,7 +97,7 @@ void HelpScreenView::destroyHelpScreen() {
     follow_.followFor(kSlideMs);
     ctx_.transitions.to(group_, {{rt::Prop::Alpha, 0}}, {.time = kFadeOutMs});
     removeTimer_ = ctx_.scheduler.after(
-        kRemoveAfterMs, [this] { removeHelpScreen(); }, alive_);
+        kRemoveAfterMs, [this] { removeHelpScreen(); }, life_.guard());
 }
 
 void HelpScreenView::removeHelpScreen() {

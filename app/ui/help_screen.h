@@ -8,6 +8,7 @@
 #include "app/ui/ui_context.h"
 #include "app/ui/web_viewer.h"
 #include "runtime/display.h"
+#include "runtime/lifetime.h"
 #include "runtime/webview.h"
 
 namespace lark::ui {
@@ -61,7 +62,7 @@ class HelpScreenView {
     std::shared_ptr<rt::WebView> web_;
     NativeFollower follow_;
     rt::Scheduler::Timer removeTimer_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 }  // namespace lark::ui

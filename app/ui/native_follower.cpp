@@ -15,7 +15,7 @@ void NativeFollower::followFor(double ms) {
             sync_();
             if (scheduler_.clock().nowMs() >= untilMs_) scheduler_.cancel(timer_);
         },
-        0, alive_);
+        0, life_.guard());
 }
 
 }  // namespace lark::ui

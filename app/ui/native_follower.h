@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 
 namespace lark::ui {
@@ -30,7 +31,7 @@ class NativeFollower {
     std::function<void()> sync_;
     rt::Scheduler::Timer timer_;
     double untilMs_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 }  // namespace lark::ui

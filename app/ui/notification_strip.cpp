@@ -126,7 +126,7 @@ bool NotificationStrip::addToNotification(NotificationEntry entry) {
     // A burst is looked at once, 250 ms after its last entry.
     ctx_.scheduler.cancel(startTimer_);
     startTimer_ = ctx_.scheduler.after(
-        kStartDelayMs, [this] { process(); }, alive_);
+        kStartDelayMs, [this] { process(); }, life_.guard());
     return true;
 }
 
@@ -188,7 +188,7 @@ void NotificationStrip::showFirst() {
             if (frontOnShow_ && !queue_.empty()) queue_.pop_front();
             frontOnShow_ = false;
         },
-        alive_);
+        life_.guard());
 }
 
 void NotificationStrip::show(bool open, bool atOnce, bool thenProcess) {

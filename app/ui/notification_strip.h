@@ -10,18 +10,13 @@
 #include <string>
 
 #include "app/foundation/prefs_manager.h"
+#include "app/ui/ports.h"
 #include "app/ui/ui_context.h"
 #include "runtime/audio.h"
 #include "runtime/display.h"
+#include "runtime/lifetime.h"
 
 namespace lark::ui {
-
-// Types: 1 pre-alert, 2 active, 3 leaving, 8 G.A.N. message, 9 message.
-struct NotificationEntry {
-    int type = 9;
-    std::string location;           // the location name of an event, or the message text
-    std::optional<int> locationId;  // messages have none
-};
 
 // The status word, the strip colour and whether the alert sound plays, for an entry type.
 // Unknown types look like a pre-alert.
@@ -99,7 +94,7 @@ class NotificationStrip {
     rt::Scheduler::Timer startTimer_;
     rt::Scheduler::Timer showTimer_;
     rt::Transitions::Handle animation_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::ui

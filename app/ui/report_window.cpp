@@ -30,11 +30,10 @@ ReportWindow::ReportWindow(const ReportWindowDeps& deps,
     group_->setName("reportWindow");
     background_ = createBlurredBackground(deps.stage, *group_, transitions_);
     if (background_) {
-        std::weak_ptr<int> alive = alive_;
-        background_->addTapListener([this, alive](const rt::TapEvent&) {
-            if (!alive.expired()) close();
+        background_->addTapListener(life_.wrap([this](const rt::TapEvent&) {
+            close();
             return true;
-        });
+        }));
     }
 
     double height = panelHeight(locations.size());
@@ -67,7 +66,7 @@ void ReportWindow::close() {
         transitions_.to(background_, {{rt::Prop::Alpha, 0}}, {.time = 150, .delay = 150});
     }
     scheduler_.after(
-        kCloseMs, [this] { destroy(); }, alive_);
+        kCloseMs, [this] { destroy(); }, life_.guard());
 }
 
 void ReportWindow::destroy() {

@@ -9,6 +9,7 @@
 
 #include "app/timers/event_database.h"
 #include "app/ui/report_wheel.h"
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 
 namespace lark::ui {
@@ -61,7 +62,7 @@ class ReportWindow {
     std::shared_ptr<rt::Image> background_;
     std::unique_ptr<ReportWheel> wheel_;
     bool closing_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 // A capture of the whole screen in parent, blurring in over 500 ms and fading in over 250 ms;

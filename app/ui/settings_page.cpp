@@ -226,7 +226,7 @@ void SettingsPage::onForceUpdate() {
         [this] {
             if (versionNote_) versionNote_->setText("Version: " + d_.database.getDBVersion());
         },
-        alive_);
+        life_.guard());
 }
 
 }  // namespace lark::ui

@@ -11,6 +11,7 @@
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/style.h"
 #include "runtime/display.h"
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 #include "runtime/system.h"
 #include "runtime/webview.h"
@@ -111,7 +112,7 @@ class SettingsPage {
     std::shared_ptr<rt::Button> forceUpdate_, store_;
     std::shared_ptr<rt::Text> versionNote_, ganNote_;
     rt::Scheduler::Timer versionTimer_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 }  // namespace lark::ui

@@ -11,6 +11,7 @@
 #include "app/foundation/startconf.h"
 #include "app/ui/top_bar.h"
 #include "app/ui/ui_context.h"
+#include "runtime/lifetime.h"
 #include "runtime/widgets/kit.h"
 #include "runtime/widgets/scroll_view.h"
 
@@ -105,7 +106,7 @@ class ShortcutMenuView {
     bool lock_ = false;
     rt::Transitions::Handle selectAnimation_, menuAnimation_, nudge_, backgroundAnimation_;
     std::vector<rt::Transitions::Handle> entrance_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 }  // namespace lark::ui

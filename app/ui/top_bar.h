@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/notification_strip.h"
+#include "app/ui/ports.h"
 #include "app/ui/ui_context.h"
 #include "runtime/display.h"
 
@@ -44,7 +45,7 @@ struct TopBarCallbacks {
     std::function<void()> help;    // a tap on the help button
 };
 
-class TopBar {
+class TopBar final : public TopBarPort {
   public:
     static constexpr double kHeaderHeight = 44;
     static constexpr double kBandHeight = 38;
@@ -54,7 +55,7 @@ class TopBar {
     // the notification strip plays for a starting event.
     static std::unique_ptr<TopBar> createTopBar(rt::Group& parent, const UiContext& ctx,
                                                 std::function<void()> playAlert);
-    ~TopBar();
+    ~TopBar() override;
     TopBar(const TopBar&) = delete;
     TopBar& operator=(const TopBar&) = delete;
 
@@ -62,35 +63,40 @@ class TopBar {
 
     // The page's title; the new one slides in from the side of the direction (-1, 0, +1).
     void setSubTitle(const std::string& title, const std::optional<std::string>& subtitle = {},
-                     int direction = 0);
+                     int direction = 0) override;
     // The map of a timers page, sliding in from the direction; nothing hides the map.
-    void loadMap(std::optional<int> page, int direction = 0);
+    void loadMap(std::optional<int> page, int direction = 0) override;
     // Colours take effect only on maps of more than two dots. A status outside 0..3 and a
     // location without a dot change nothing.
     void colorMap(int locationId, int status);
-    void colorMapArray(const std::map<int, int>& statuses);
+    void colorMapArray(const std::map<int, int>& statuses) override;
     // +1 pulses the right arrow, -1 the left one; anything else does nothing.
-    void pulseDirectionalBtn(int direction);
+    void pulseDirectionalBtn(int direction) override;
 
     // Status bar + header + band, whether the map shows or not.
-    double getHeightWithoutMap() const;
+    double getHeightWithoutMap() const override;
     double mapHeight() const;
     // The y of the map's top edge, where the strip and the shortcut menu hang.
     double mapTop() const { return getHeightWithoutMap(); }
-    double getHeightWithMap() const { return getHeightWithoutMap() + mapHeight(); }
+    double getHeightWithMap() const override { return getHeightWithoutMap() + mapHeight(); }
 
     // The map alone, turned to fill the screen, for a phone held in landscape.
-    void mapOnly(bool on, int direction = 0);
+    void mapOnly(bool on, int direction = 0) override;
     void setMapHorizontal(int direction);
     void setMapVertical();
     // "h" while the map-only view is on.
     std::optional<std::string> mapStatus() const;
+    bool mapOnlyOn() const override { return mapStatus().has_value(); }
 
     // Inserts the shortcut menu above everything else of the bar.
     void insertShortcutMenu(const std::shared_ptr<rt::DisplayObject>& menu);
 
     NotificationStrip& notificationAlert() { return *notificationAlert_; }
-    const std::shared_ptr<rt::Group>& group() const { return group_; }
+    bool addToNotification(NotificationEntry entry) override {
+        return notificationAlert_->addToNotification(std::move(entry));
+    }
+    void clearNotifications() override { notificationAlert_->clearNotifications(); }
+    const std::shared_ptr<rt::Group>& group() const override { return group_; }
     const std::shared_ptr<rt::Rect>& mapbgr() const { return mapbgr_; }
     const std::shared_ptr<rt::Group>& mapGroup() const { return mapGroup_; }
     // The current map's picture, or nullptr.

@@ -50,9 +50,7 @@ WebViewBrowser::WebViewBrowser(rt::Group& parent, WebViewerDeps deps, double top
     group_ = rt::newGroup(parent);
     group_->setName("webView");
     inside_ = d_.webViews.create(0, top_, W, webHeight_);
-    inside_->onUrlRequest([this, alive = std::weak_ptr<int>(alive_)](const rt::UrlRequestEvent& e) {
-        if (alive.lock()) onUrlRequest(e);
-    });
+    inside_->onUrlRequest(life_.wrap([this](const rt::UrlRequestEvent& e) { onUrlRequest(e); }));
     createWebStatusbar();
     setVisible(false);
 }
@@ -127,15 +125,18 @@ void WebViewBrowser::onUrlRequest(const rt::UrlRequestEvent& event) {
     // A web engine may commit the history entry a little after it reports the load.
     d_.scheduler.cancel(recheck_);
     recheck_ = d_.scheduler.after(
-        kRecheckMs, [this] { updateButtons(); }, alive_);
+        kRecheckMs, [this] { updateButtons(); }, life_.guard());
     if (event.errorCode != kUntrustedCertificate) return;
     const std::string url = event.url;
-    d_.alerts.show("Uh oh...",
-                   "This resource doesn't seem to be working correctly in Larkspan. Would you "
-                   "like to open it in Safari?",
-                   {"Nope", "OK"}, [this, url, alive = std::weak_ptr<int>(alive_)](int button) {
-                       if (alive.lock() && button == 1) d_.browser.openUrl(url);
-                   });
+    d_.alerts.show(
+        "Uh oh...",
+        "This resource doesn't seem to be working correctly in Larkspan. Would you "
+        "like to open it in Safari?",
+        {"Nope", "OK"},
+        [this, url](int button) {
+            if (button == 1) d_.browser.openUrl(url);
+        },
+        life_.guard());
 }
 
 void WebViewBrowser::updateButtons() {
@@ -209,7 +210,7 @@ void WebViewBrowser::openPage(rt::Group& parent, const std::string& url,
                 }
                 s->setRotation(s->rotation() + kSpinDegrees);
             },
-            0, alive_);
+            0, life_.guard());
         loadingBackground_ = g;
         // The browser bar stays over the loading background.
         group_->toFront();

@@ -14,6 +14,7 @@
 #include "runtime/alerts.h"
 #include "runtime/display.h"
 #include "runtime/easing.h"
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 #include "runtime/transitions.h"
 #include "runtime/webview.h"
@@ -127,7 +128,7 @@ class WebViewBrowser {
     rt::Transitions::Handle fade_, move_, slide_, loadingMove_;
     NativeFollower follow_;
     rt::Scheduler::Timer spin_, recheck_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 }  // namespace lark::ui

@@ -173,7 +173,7 @@ void SimWebView::onUrlRequest(std::function<void(const rt::UrlRequestEvent&)> li
 void SimWebView::remove() {
     removed_ = true;
     listener_ = nullptr;
-    alive_.reset();
+    life_.end();
 }
 
 void SimWebView::emitUrlRequest(rt::UrlRequestEvent event) {
@@ -183,7 +183,7 @@ void SimWebView::emitUrlRequest(rt::UrlRequestEvent event) {
         [this, event = std::move(event)] {
             if (listener_) listener_(event);
         },
-        rt::Scheduler::Guard(alive_));
+        life_.guard());
 }
 
 json SimWebView::dump() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "runtime/lifetime.h"
 #include "runtime/net/http_client.h"
 #include "runtime/push_inbox.h"
 #include "runtime/scheduler.h"
@@ -98,7 +99,7 @@ class SimWebView final : public rt::WebView {
     std::size_t position_ = 0;  // index into history_ of the page shown
     std::function<void(const rt::UrlRequestEvent&)> listener_;
     // Tied to the pending reports, so that none arrives after the view is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;
 };
 
 class SimWebViews final : public rt::WebViews {

@@ -61,6 +61,7 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
         "content",          "callbackFunc", "shadowStrip", "handlers",
         "preloadMapImages", "lifecycle"};
     EXPECT_EQ(app.startupSteps(), expected);
+    EXPECT_EQ(App::startupOrder(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());
     EXPECT_EQ(rt.sim.system().statusBar(), rt::StatusBarMode::Translucent);
     EXPECT_TRUE(rt.sim.system().idleTimer());

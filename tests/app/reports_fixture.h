@@ -48,7 +48,24 @@ struct Device {
         double atMs;
     };
 
+    // The stand-in carousel: it rebuilds the page and keeps the strip's messages as notes.
+    struct Carousel final : timers::ListPage, reports::ShownPage, ui::Notices {
+        Device& d;
+        explicit Carousel(Device& device) : d(device) {}
+        void newScrollShift(int) override { d.buildPage(); }
+        void resizeScrollView() override {}
+        int getCurrentPage() const override { return d.currentPage; }
+        void refreshScroll() override { d.buildPage(); }
+        void showNotificationMessage(const std::string& text) override {
+            d.notes.push_back({text, {}, d.rt.clock.nowMs()});
+        }
+        void showNotificationMessage(const std::string& text, int type) override {
+            d.notes.push_back({text, type, d.rt.clock.nowMs()});
+        }
+    };
+
     rt::Runtime& rt;
+    Carousel carousel{*this};
     NetworkLib net;
     Utils utils;
     PrefManager preferences;
@@ -81,23 +98,17 @@ struct Device {
             reports::CustomEvents::Deps{rt.clock, rt.scheduler, preferences, &net},
             reports::CustomEvents::Settings{});
         custom->link(*lib);
-        custom->link(reports::CustomEvents::CarouselLink{
-            [this] { return currentPage; }, [this] { buildPage(); },
-            [this](const std::string& text, std::optional<int> type) {
-                notes.push_back({text, type, rt.clock.nowMs()});
-            }});
-        lib->link(timers::CarouselLink{[this](int) { buildPage(); }, [] {}});
+        custom->link(carousel, carousel);
+        lib->link(carousel);
         report = std::make_unique<reports::ReportLib>(reports::ReportLib::Deps{
             rt.clock, rt.scheduler, &net,
             ui::ReportWindowDeps{
                 rt.stage, rt.scheduler,
                 ui::ReportWheelDeps{rt.transitions, widgets, style, rt::Easing::spring,
                                     rt.stage.width(), rt.stage.height()}},
-            [this](const std::string& text) {
-                notes.push_back({text, {}, rt.clock.nowMs()});
-            },
             kDevice});
         report->link(*lib);
+        report->link(carousel);
         lib->loadDB();
         if (runTick) tick = rt.scheduler.every(999, [this](int) { lib->moveEngine(); });
     }

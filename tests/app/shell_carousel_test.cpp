@@ -446,6 +446,30 @@ struct FakeTile : shell::TilePage {
     void destroy() override { ++*destroyed; }
 };
 
+// A bar of the real bar's heights that does nothing else, so that the app's own bar is left
+// alone by the second carousel.
+struct BarOfHeights final : ui::TopBarPort {
+    std::shared_ptr<rt::Group> none;
+    double withMap, withoutMap;
+    BarOfHeights(double with, double without) : withMap(with), withoutMap(without) {}
+    const std::shared_ptr<rt::Group>& group() const override { return none; }
+    double getHeightWithMap() const override { return withMap; }
+    double getHeightWithoutMap() const override { return withoutMap; }
+    void setSubTitle(const std::string&, const std::optional<std::string>&, int) override {}
+    void loadMap(std::optional<int>, int) override {}
+    void colorMapArray(const std::map<int, int>&) override {}
+    void pulseDirectionalBtn(int) override {}
+    void mapOnly(bool, int) override {}
+    bool mapOnlyOn() const override { return false; }
+    bool addToNotification(ui::NotificationEntry) override { return true; }
+    void clearNotifications() override {}
+};
+
+struct TileFactory final : shell::TilePages {
+    std::function<std::unique_ptr<shell::TilePage>(int)> fn;
+    std::unique_ptr<shell::TilePage> make(int tileId) override { return fn(tileId); }
+};
+
 TEST(ShellLiveTiles, TilePagesGetTheirIdTheirPullListenerAndAreDestroyedOnLeaving) {
     ShellSim s;
     s.start();
@@ -455,16 +479,17 @@ TEST(ShellLiveTiles, TilePagesGetTheirIdTheirPullListenerAndAreDestroyedOnLeavin
     int destroyed = 0;
     App& a = *s.app;
     // A carousel of its own, with the tile factory the app does not link yet.
+    BarOfHeights bar(a.topBar().getHeightWithMap(), a.topBar().getHeightWithoutMap());
+    TileFactory tiles;
+    tiles.fn = [&](int tileId) -> std::unique_ptr<shell::TilePage> {
+        made.push_back(tileId);
+        // The arena page has no pull to refresh.
+        return std::make_unique<FakeTile>(&destroyed, tileId == 2 ? nullptr : &phases);
+    };
     shell::Carousel c({a.runtime(), a.screen(), a.platform(), a.cnf(), a.preferences(), a.widgets(),
-                       a.destinylib(), a.content()},
-                      {.height = a.topBar().getHeightWithMap(),
-                       .heightWithoutMap = a.topBar().getHeightWithoutMap()},
-                      [&](int tileId) -> std::unique_ptr<shell::TilePage> {
-                          made.push_back(tileId);
-                          // The arena page has no pull to refresh.
-                          return std::make_unique<FakeTile>(&destroyed,
-                                                            tileId == 2 ? nullptr : &phases);
-                      });
+                       a.destinylib(), a.content(), bar},
+                      {.tiles = &tiles});
+    c.createShadowStrip();
     c.goDirectlyToPage(8);
     ASSERT_NE(c.tilePage(), nullptr);
     ASSERT_NE(c.scrollView(), nullptr);

@@ -4,6 +4,7 @@
 // way a host does (timers, then transitions).
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -74,6 +75,48 @@ class FakeHttp final : public rt::Http {
     RequestId next_ = 0;
 };
 
+// Stand-ins for the modules around the timer list; each does what the test sets, if anything.
+struct FakeReports final : timers::ReportSource {
+    std::function<std::vector<timers::EventDescriptor>(int planetId)> getCustomEventsOnPlanetFn;
+    std::function<bool(std::int64_t rowId)> isEventAliveFn;
+    std::function<void(int, int, std::int64_t, const std::string&)> newCustomEventFn;
+
+    std::vector<timers::EventDescriptor> getCustomEventsOnPlanet(int planetId) const override {
+        return getCustomEventsOnPlanetFn ? getCustomEventsOnPlanetFn(planetId)
+                                         : std::vector<timers::EventDescriptor>{};
+    }
+    bool isEventAlive(std::int64_t rowId) const override {
+        return !isEventAliveFn || isEventAliveFn(rowId);
+    }
+    void moveEngine(std::int64_t) override {}
+    bool newCustomEvent(int locationId, int numberReports, std::optional<std::int64_t> reportTime,
+                        const std::string& source) override {
+        if (newCustomEventFn) newCustomEventFn(locationId, numberReports, *reportTime, source);
+        return true;
+    }
+};
+
+struct FakeListPage final : timers::ListPage {
+    std::function<void(int shift)> newScrollShiftFn;
+    std::function<void()> resizeScrollViewFn;
+    std::function<void(const std::string&)> showNotificationMessageFn;
+    void newScrollShift(int shift) override {
+        if (newScrollShiftFn) newScrollShiftFn(shift);
+    }
+    void resizeScrollView() override {
+        if (resizeScrollViewFn) resizeScrollViewFn();
+    }
+    void showNotificationMessage(const std::string& text) override {
+        if (showNotificationMessageFn) showNotificationMessageFn(text);
+    }
+};
+
+struct StatusLog final : timers::StatusSink {
+    std::vector<timers::StatusMessage>& messages;
+    explicit StatusLog(std::vector<timers::StatusMessage>& into) : messages(into) {}
+    void callbackFunc(const timers::StatusMessage& m) override { messages.push_back(m); }
+};
+
 struct TimersHarness {
     TempDirs dirs;
     rt::VirtualClock clock;
@@ -87,6 +130,7 @@ struct TimersHarness {
     PrefManager preferences{files};
     Style style = makeStyle(0.5, 2);
     std::vector<timers::StatusMessage> messages;
+    StatusLog statusLog{messages};
     std::unique_ptr<timers::DestinyLib> lib;
 
     explicit TimersHarness(std::int64_t startEpoch,
@@ -99,7 +143,7 @@ struct TimersHarness {
             timers::DestinyLib::Deps{clock, scheduler, transitions, files, http, alerts, utils,
                                      preferences, style},
             timers::DestinyLib::Settings{{}, false, "http://127.0.0.1:9", 320, false});
-        lib->setCallbackFunction([this](const timers::StatusMessage& m) { messages.push_back(m); });
+        lib->setCallbackFunction(statusLog);
     }
 
     // Moves time the way a host does, in 10 ms frames.

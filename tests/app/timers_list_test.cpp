@@ -131,8 +131,8 @@ TEST(TimerList, ExpiredReportsSlideOutOnePerTick) {
     TimersHarness h(at(10, 17, 0));
     h.lib->loadDB();
     std::set<std::int64_t> alive = {901, 902};
-    CustomEventsLink custom;
-    custom.getCustomEventsOnPlanet = [&](int) {
+    testing::FakeReports custom;
+    custom.getCustomEventsOnPlanetFn = [&](int) {
         std::vector<EventDescriptor> out;
         for (std::int64_t id : {901, 902, 903}) {
             EventDescriptor d;
@@ -146,7 +146,7 @@ TEST(TimerList, ExpiredReportsSlideOutOnePerTick) {
         }
         return out;
     };
-    custom.isEventAlive = [&](std::int64_t id) { return alive.count(id) > 0; };
+    custom.isEventAliveFn = [&](std::int64_t id) { return alive.count(id) > 0; };
     h.lib->link(custom);
     auto& list = h.lib->createEventsfromPlanetId(1);
     ASSERT_EQ(list.positions.size(), 9u);
@@ -174,8 +174,8 @@ TEST(TimerList, ReportsAtActiveLocationsOrBelowTheFilterAreLeftOut) {
     TimersHarness h(at(10, 19, 0));  // the Divide (location 6) is active
     h.lib->loadDB();
     h.preferences.setPreferences(prefs::kGanFilter, 2);
-    CustomEventsLink custom;
-    custom.getCustomEventsOnPlanet = [&](int) {
+    testing::FakeReports custom;
+    custom.getCustomEventsOnPlanetFn = [&](int) {
         std::vector<EventDescriptor> out;
         const std::pair<int, int> reports[] = {{6, 3}, {2, 1}, {3, 2}, {4, 3}};
         std::int64_t id = 900;

@@ -69,7 +69,9 @@ TEST(TimerList, ReSortsWithinFiveHundredMillisecondsGatherIntoOne) {
     TimersHarness h(at(10, 17, 30));
     h.lib->loadDB();
     int resized = 0;
-    h.lib->link(CarouselLink{{}, [&] { ++resized; }});
+    testing::FakeListPage page;
+    page.resizeScrollViewFn = [&] { ++resized; };
+    h.lib->link(page);
     h.lib->createEventsfromPlanetId(1);
     h.lib->rearrangeCheckAfterSeconds();
     h.advance(300);
@@ -143,8 +145,8 @@ TEST(TimerRow, NetworkRowsShowReliabilityElapsedTimeAndTheirColours) {
         SCOPED_TRACE(c.label);
         TimersHarness h(at(10, 17, 0));
         h.lib->loadDB();
-        CustomEventsLink custom;
-        custom.getCustomEventsOnPlanet = [&](int) {
+        testing::FakeReports custom;
+        custom.getCustomEventsOnPlanetFn = [&](int) {
             EventDescriptor d;
             d.id = 900;
             d.locationId = 2;
@@ -330,12 +332,14 @@ TEST(TimerList, OwnReportShowsAtOnceUnlessTheLocationIsActive) {
     h.lib->loadDB();
     std::vector<std::tuple<int, int, std::int64_t, std::string>> made;
     std::vector<int> rebuilt;
-    CustomEventsLink custom;
-    custom.newCustomEvent = [&](int loc, int reports, std::int64_t when, const std::string& src) {
+    testing::FakeReports custom;
+    custom.newCustomEventFn = [&](int loc, int reports, std::int64_t when, const std::string& src) {
         made.emplace_back(loc, reports, when, src);
     };
     h.lib->link(custom);
-    h.lib->link(CarouselLink{[&](int page) { rebuilt.push_back(page); }, {}});
+    testing::FakeListPage page;
+    page.newScrollShiftFn = [&](int shift) { rebuilt.push_back(shift); };
+    h.lib->link(page);
     h.lib->createEventsfromPlanetId(1);
     h.lib->moveEngine();
     h.lib->addCustomEventFromSelfSubmission({6, 1, "The Divide"});

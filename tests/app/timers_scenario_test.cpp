@@ -32,6 +32,11 @@ struct TimersPage {
     Style style = makeStyle(0.5, 2);
     DestinyLib lib;
     std::vector<StatusMessage> messages;
+    struct Log final : StatusSink {
+        std::vector<StatusMessage>& out;
+        explicit Log(std::vector<StatusMessage>& into) : out(into) {}
+        void callbackFunc(const StatusMessage& m) override { out.push_back(m); }
+    } statusLog{messages};
     rt::Stage& stage;
     rt::Scheduler& scheduler;
     rt::Scheduler::Timer tick;
@@ -44,7 +49,7 @@ struct TimersPage {
               {{}, false, backend, rt.stage.width(), false}),
           stage(rt.stage),
           scheduler(rt.scheduler) {
-        lib.setCallbackFunction([this](const StatusMessage& m) { messages.push_back(m); });
+        lib.setCallbackFunction(statusLog);
     }
     ~TimersPage() { scheduler.cancel(tick); }
 

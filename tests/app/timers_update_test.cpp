@@ -57,7 +57,9 @@ TEST(DatabaseUpdate, DailyRuleForcedFormAndTheChecks) {
         EXPECT_EQ(h.alerts.open()[0].title, "New Timers");
         EXPECT_EQ(h.alerts.open()[0].message, "Public Event Timers have been updated!");
         int rebuilt = -1;
-        h.lib->link(CarouselLink{[&](int page) { rebuilt = page; }, {}});
+        testing::FakeListPage page;
+        page.newScrollShiftFn = [&](int shift) { rebuilt = shift; };
+        h.lib->link(page);
         ASSERT_TRUE(h.alerts.answer("Load New Database"));
         EXPECT_EQ(h.lib->db().data()["pn"].size(), 1u);
         EXPECT_EQ(h.lib->thresholds().preAlertTimerSet, 480);
@@ -124,7 +126,9 @@ TEST(DatabaseUpdate, AnUnusableStoredCopyIsSetAsideAndTheShippedOneLoaded) {
         SCOPED_TRACE(c.name);
         TimersHarness h(kNoon);
         std::vector<std::string> notes;
-        h.lib->link(CarouselLink{{}, {}, [&](const std::string& t) { notes.push_back(t); }});
+        testing::FakeListPage page;
+        page.showNotificationMessageFn = [&](const std::string& t) { notes.push_back(t); };
+        h.lib->link(page);
         h.preferences.setPreferences(prefs::kDateCheck, "20261222");
         ASSERT_TRUE(h.files.write(rt::Directory::Documents, "eventdb.txt", c.text));
         h.lib->loadDB();

@@ -171,6 +171,38 @@ TEST_F(SimFixture, SystemRecordsItsSettingsAndSendsEventsToEveryListener) {
     EXPECT_EQ(d["openedUrls"], json::parse(R"(["https://127.0.0.1/page"])"));
 }
 
+// An object's callbacks given with its guard stay silent once it is gone, whichever service
+// holds them, and a wrapped callback with a result gives the empty one.
+TEST_F(SimFixture, GuardedCallbacksEndWithTheirObject) {
+    SimServices sim(clock, scheduler, files);
+    rt::Services s = sim.services();
+    std::vector<std::string> log;
+    auto owner = std::make_unique<rt::Lifetime>();
+    rt::Lifetime copy = *owner;  // a copy is another object with a life of its own
+    s.system.onAppEvent([&](rt::AppEvent) { log.push_back("app"); }, owner->guard());
+    s.system.onOrientation([&](const std::string& o) { log.push_back(o); }, owner->guard());
+    s.alerts.show(
+        "T", "m", {"OK"}, [&](int) { log.push_back("alert"); }, owner->guard());
+    scheduler.after(
+        10, [&] { log.push_back("timer"); }, owner->guard());
+    auto wrapped = owner->wrap([] { return 7; });
+    auto kept = copy.wrap([&](int n) { log.push_back("copy " + std::to_string(n)); });
+    sim.emitAppEvent(rt::AppEvent::Resume);
+    EXPECT_EQ(wrapped(), 7);
+
+    owner.reset();
+    sim.emitAppEvent(rt::AppEvent::Suspend);
+    sim.emitOrientation("portrait");
+    EXPECT_TRUE(sim.answerAlert("OK"));
+    clock.set(clock.nowMs() + 20);
+    scheduler.runDue();
+    EXPECT_EQ(wrapped(), 0);
+    kept(1);
+    copy.end();
+    kept(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"app", "copy 1"}));
+}
+
 TEST_F(SimFixture, PushReachesTheHandlerAndWaitsWhileSuspended) {
     SimServices sim(clock, scheduler, files);
     std::vector<json> got;
