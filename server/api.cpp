@@ -38,9 +38,14 @@ std::optional<std::string> header(const ApiRequest& r, const std::string& lowerN
     return it->second;
 }
 
-std::variant<json, ApiError> parseBodyObject(const std::string& body) {
+// Public bodies are small flat objects; admin records (live data, Xur) nest deeper.
+constexpr int kMaxAdminBodyDepth = 32;
+
+// The one reader of JSON bodies: depth checked by a scan before any parse, so a hostile body
+// costs a scan, not a deep tree (its size is already bounded by the listener's body limit).
+std::variant<json, ApiError> parseBodyObject(const std::string& body, int maxDepth) {
     if (body.empty()) return json::object();
-    if (nestsDeeperThan(body, kMaxBodyDepth)) {
+    if (nestsDeeperThan(body, maxDepth)) {
         return ApiError{400, errc::kInvalidJson, "the body is nested too deeply"};
     }
     json value = json::parse(body, nullptr, false);
@@ -92,19 +97,45 @@ bool isShortWord(const std::string& s) {
     return true;
 }
 
-std::string pathOf(const std::string& target) {
+std::string_view pathOf(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-std::string queryOf(const std::string& target) {
+std::string_view queryOf(std::string_view target) {
     std::size_t q = target.find('?');
-    return q == std::string::npos ? std::string() : target.substr(q + 1);
+    return q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+}
+
+ApiResponse wrongMethod(std::string_view method) {
+    return ApiResponse::error({405, errc::kBadRequest, "use " + std::string(method)});
 }
 
 }  // namespace
 
+const Api::Route Api::kRoutes[] = {
+    {"/files/eventdb.txt", false, "GET", false, &Api::eventDbFile},
+    {"/1/objects/", true, "GET", true, &Api::objects},
+    {"/1/code/", true, "POST", true, &Api::cloudFunction},
+};
+
+const Api::AdminCommand Api::kAdminCommands[] = {
+    {"reports", "GET", false, &Api::adminReports},
+    {"eventdb", "POST", false, &Api::adminEventDb},
+    {"liveupdates", "POST", true, &Api::adminLiveUpdates},
+    {"xur", "POST", true, &Api::adminXur},
+    {"xurlocation", "POST", true, &Api::adminXurLocation},
+    {"push", "POST", true, &Api::adminPush},
+};
+
 Api::Api(const Settings& settings, Store& store, ReportDesk& desk, PushHub& hub, NowFn now)
-    : settings_(settings), store_(store), desk_(desk), hub_(hub), now_(std::move(now)) {
+    : settings_(settings),
+      store_(store),
+      desk_(desk),
+      hub_(hub),
+      now_(std::move(now)),
+      answers_(store),
+      publicFailures_(settings.authFailureLimit, settings.authFailureWindowSeconds),
+      adminFailures_(settings.authFailureLimit, settings.authFailureWindowSeconds) {
     if (auto file = store_.file(kEventDbName)) {
         auto read = readEventDb(file->content);
         if (auto* c = std::get_if<EventDbCatalog>(&read)) {
@@ -133,70 +164,68 @@ void Api::guarded(const char* route, const ApiRequest& request, const Reply& rep
     }
 }
 
-std::optional<ApiError> Api::refuseAppHeaders(const ApiRequest& r) const {
+std::optional<ApiResponse> Api::refuseKey(AuthThrottle& throttle, const ApiRequest& r, bool keyOk,
+                                          ApiError refusal) {
+    std::int64_t now = now_();
+    // Checked before the key, so a right guess from a refused address learns nothing.
+    if (int wait = throttle.refusedFor(r.remoteAddress, now)) {
+        auto res =
+            ApiResponse::error({429, errc::kRateLimited,
+                                "too many failed authentications from this address; try again in " +
+                                    std::to_string(wait) + " s"});
+        res.headers.emplace_back("Retry-After", std::to_string(wait));
+        return res;
+    }
+    if (keyOk) return std::nullopt;
+    throttle.failed(r.remoteAddress, now);
+    return ApiResponse::error(refusal);
+}
+
+std::optional<ApiResponse> Api::refuseAppHeaders(const ApiRequest& r) {
     auto id = header(r, "x-halvinet-app-id");
     auto key = header(r, "x-halvinet-api-key");
     auto name = header(r, "x-halvinet-app-name");
     if (!id || !key || !name) {
-        return ApiError{401, errc::kUnauthorized,
-                        "the headers X-Halvinet-APP-ID, X-Halvinet-API-KEY and "
-                        "X-Halvinet-APP-NAME are required"};
+        return refuseKey(publicFailures_, r, false,
+                         {401, errc::kUnauthorized,
+                          "the headers X-Halvinet-APP-ID, X-Halvinet-API-KEY and "
+                          "X-Halvinet-APP-NAME are required"});
     }
     bool keyOk = sameSecret(*key, settings_.apiKey);
-    if (!keyOk || *id != settings_.appId || *name != settings_.appName) {
-        return ApiError{401, errc::kUnauthorized, "unauthorized"};
-    }
-    return std::nullopt;
+    bool ok = keyOk && *id == settings_.appId && *name == settings_.appName;
+    return refuseKey(publicFailures_, r, ok, {401, errc::kUnauthorized, "unauthorized"});
 }
 
 bool Api::isPushStream(const ApiRequest& r) {
     return r.method == "GET" && pathOf(r.target) == "/1/push/stream";
 }
 
-std::optional<ApiResponse> Api::refusePush(const ApiRequest& r) const {
+std::optional<ApiResponse> Api::refusePush(const ApiRequest& r) {
     auto key = header(r, "x-push-key");
-    if (!key || !sameSecret(*key, settings_.pushKey)) {
-        return ApiResponse::error({401, errc::kUnauthorized, "the push key is missing or wrong"});
-    }
-    return std::nullopt;
+    return refuseKey(publicFailures_, r, key && sameSecret(*key, settings_.pushKey),
+                     {401, errc::kUnauthorized, "the push key is missing or wrong"});
 }
 
 void Api::handle(const ApiRequest& request, const Reply& reply) {
     guarded("request", request, reply, [this](const ApiRequest& r, const Reply& done) {
-        std::string path = pathOf(r.target);
-        if (path == "/files/eventdb.txt") {
-            if (r.method != "GET")
-                return done(ApiResponse::error({405, errc::kBadRequest, "use GET"}));
-            return eventDbFile(r, done);
+        std::string_view path = pathOf(r.target);
+        for (const Route& route : kRoutes) {
+            bool matches =
+                route.prefix ? path.substr(0, route.path.size()) == route.path : path == route.path;
+            if (!matches) continue;
+            if (route.needsAppHeaders) {
+                if (auto refused = refuseAppHeaders(r)) return done(std::move(*refused));
+            }
+            if (r.method != route.method) return done(wrongMethod(route.method));
+            return (this->*route.handler)(path.substr(route.prefix ? route.path.size() : 0), r,
+                                          done);
         }
-        const std::string objects = "/1/objects/";
-        const std::string code = "/1/code/";
-        bool isObjects = path.rfind(objects, 0) == 0;
-        bool isCode = path.rfind(code, 0) == 0;
-        if (!isObjects && !isCode) {
-            if (content_ && content_->handle(r, done)) return;
-            return done(ApiResponse::error(notFound("no such route")));
-        }
-        if (auto refused = refuseAppHeaders(r)) return done(ApiResponse::error(*refused));
-
-        std::string name = path.substr(isObjects ? objects.size() : code.size());
-        std::string prefix = settings_.appName + "_";
-        if (name.rfind(prefix, 0) != 0) {
-            return done(ApiResponse::error(notFound("names start with the app name and \"_\"")));
-        }
-        name = name.substr(prefix.size());
-        if (isObjects) {
-            if (r.method != "GET")
-                return done(ApiResponse::error({405, errc::kBadRequest, "use GET"}));
-            return this->objects(name, r, done);
-        }
-        if (r.method != "POST")
-            return done(ApiResponse::error({405, errc::kBadRequest, "use POST"}));
-        cloudFunction(name, r, done);
+        if (content_ && content_->handle(r, done)) return;
+        done(ApiResponse::error(notFound("no such route")));
     });
 }
 
-void Api::eventDbFile(const ApiRequest& r, const Reply& reply) {
+void Api::eventDbFile(std::string_view, const ApiRequest& r, const Reply& reply) {
     auto file = store_.file(kEventDbName);
     if (!file) return reply(ApiResponse::error(notFound("no event database has been published")));
     ApiResponse res;
@@ -213,30 +242,48 @@ void Api::eventDbFile(const ApiRequest& r, const Reply& reply) {
     reply(std::move(res));
 }
 
-void Api::objects(const std::string& clsName, const ApiRequest& r, const Reply& reply) {
-    const ClassSpec* cls = findClass(clsName);
-    if (!cls) return reply(ApiResponse::error(notFound("unknown class \"" + clsName + "\"")));
+// The part after "/1/objects/" or "/1/code/": the app's name and "_", then the name proper.
+static std::optional<std::string_view> withoutAppPrefix(std::string_view name,
+                                                        const std::string& app) {
+    if (name.size() <= app.size() || name.substr(0, app.size()) != app || name[app.size()] != '_')
+        return std::nullopt;
+    return name.substr(app.size() + 1);
+}
+
+void Api::objects(std::string_view qualified, const ApiRequest& r, const Reply& reply) {
+    auto clsName = withoutAppPrefix(qualified, settings_.appName);
+    if (!clsName)
+        return reply(ApiResponse::error(notFound("names start with the app name and \"_\"")));
+    const ClassSpec* cls = findClass(*clsName);
+    if (!cls)
+        return reply(
+            ApiResponse::error(notFound("unknown class \"" + std::string(*clsName) + "\"")));
     auto params = parseQueryString(queryOf(r.target));
     if (auto* e = std::get_if<ApiError>(&params)) return reply(ApiResponse::error(*e));
     auto query = parseObjectQuery(*cls, std::get<0>(params), settings_.limitMax);
     if (auto* e = std::get_if<ApiError>(&query)) return reply(ApiResponse::error(*e));
-    auto found = store_.queryObjects(std::get<ObjectQuery>(query));
-    if (!found) return reply(ApiResponse::error({500, errc::kInternal, "the query failed"}));
-    reply(ApiResponse::result(json(std::move(*found))));
+    auto body = answers_.answer(std::get<ObjectQuery>(query));
+    if (!body) return reply(ApiResponse::error({500, errc::kInternal, "the query failed"}));
+    reply(ApiResponse::prepared(std::move(body)));
 }
 
-void Api::cloudFunction(const std::string& name, const ApiRequest& r, const Reply& reply) {
-    bool known = name == "getRecentEvents" || name == "submitReport" || name == "getXurData";
-    if (!known) return reply(ApiResponse::error(notFound("unknown function \"" + name + "\"")));
-    auto body = parseBodyObject(r.body);
+void Api::cloudFunction(std::string_view qualified, const ApiRequest& r, const Reply& reply) {
+    auto name = withoutAppPrefix(qualified, settings_.appName);
+    if (!name)
+        return reply(ApiResponse::error(notFound("names start with the app name and \"_\"")));
+    bool known = *name == "getRecentEvents" || *name == "submitReport" || *name == "getXurData";
+    if (!known)
+        return reply(
+            ApiResponse::error(notFound("unknown function \"" + std::string(*name) + "\"")));
+    auto body = parseBodyObject(r.body, kMaxBodyDepth);
     if (auto* e = std::get_if<ApiError>(&body)) return reply(ApiResponse::error(*e));
     const json& params = std::get<json>(body);
     auto cd = params.find("cd");
     if (cd == params.end() || !cd->is_string() || *cd != settings_.clientCode) {
         return reply(ApiResponse::error({400, errc::kInvalidClientCode, "wrong client code"}));
     }
-    if (name == "getRecentEvents") return reply(ApiResponse::prepared(desk_.recentEventsBody()));
-    if (name == "submitReport") return submitReport(params, r, reply);
+    if (*name == "getRecentEvents") return reply(ApiResponse::prepared(desk_.recentEventsBody()));
+    if (*name == "submitReport") return submitReport(params, r, reply);
     auto xur = store_.latestXurRecord();
     if (!xur) return reply(ApiResponse::error(notFound("no Xur record has been published")));
     reply(ApiResponse::result(*xur));
@@ -296,6 +343,12 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
         case ReportDesk::Admission::AddressCapped:
             return reply(ApiResponse::error(
                 {429, errc::kRateLimited, "too many reports from this address; try again later"}));
+        case ReportDesk::Admission::Busy: {
+            auto res = ApiResponse::error(
+                {503, errc::kUnavailable, "too many reports are waiting; try again in a moment"});
+            res.headers.emplace_back("Retry-After", "1");
+            return reply(std::move(res));
+        }
         case ReportDesk::Admission::Closed:
             return reply(
                 ApiResponse::error({503, errc::kUnavailable, "the server is shutting down"}));
@@ -315,106 +368,120 @@ std::optional<std::string> Api::publishEventDb(const std::string& text) {
 void Api::handleAdmin(const ApiRequest& request, const Reply& reply) {
     guarded("admin", request, reply, [this](const ApiRequest& r, const Reply& done) {
         auto key = header(r, "x-admin-key");
-        if (!key || !sameSecret(*key, settings_.adminKey)) {
-            return done(ApiResponse::error(
-                {401, errc::kUnauthorized, "the admin key is missing or wrong"}));
+        if (auto refused =
+                refuseKey(adminFailures_, r, key && sameSecret(*key, settings_.adminKey),
+                          {401, errc::kUnauthorized, "the admin key is missing or wrong"})) {
+            return done(std::move(*refused));
         }
-        std::string path = pathOf(r.target);
-        const std::string prefix = "/admin/";
-        if (path.rfind(prefix, 0) != 0) return done(ApiResponse::error(notFound("no such route")));
-        admin(path.substr(prefix.size()), r, done);
+        std::string_view path = pathOf(r.target);
+        constexpr std::string_view prefix = "/admin/";
+        if (path.substr(0, prefix.size()) != prefix)
+            return done(ApiResponse::error(notFound("no such route")));
+        std::string_view name = path.substr(prefix.size());
+        if (content_ && content_->handleAdmin(std::string(name), r, done)) return;
+        for (const AdminCommand& command : kAdminCommands) {
+            if (command.name != name || command.method != r.method) continue;
+            json body = json::object();
+            if (command.jsonBody) {
+                auto parsed = parseBodyObject(r.body, kMaxAdminBodyDepth);
+                if (auto* e = std::get_if<ApiError>(&parsed)) return done(ApiResponse::error(*e));
+                body = std::move(std::get<json>(parsed));
+            }
+            return (this->*command.handler)(r, body, done);
+        }
+        done(ApiResponse::error(notFound("no such admin route")));
     });
 }
 
-void Api::admin(const std::string& route, const ApiRequest& r, const Reply& reply) {
-    auto fail = [&](std::string why) { reply(ApiResponse::error(badParameter(std::move(why)))); };
-    std::int64_t now = now_();
-    if (content_ && content_->handleAdmin(route, r, reply)) return;
-    if (route == "reports" && r.method == "GET") {
-        auto params = parseQueryString(queryOf(r.target));
-        if (auto* e = std::get_if<ApiError>(&params)) return reply(ApiResponse::error(*e));
-        auto& p = std::get<0>(params);
-        int seconds = settings_.reportLifetimeSeconds;
-        int limit = 100;
-        try {
-            if (p.count("seconds")) seconds = std::stoi(p.at("seconds"));
-            if (p.count("limit")) limit = std::stoi(p.at("limit"));
-        } catch (const std::exception&) {
-            return fail("seconds and limit must be whole numbers");
-        }
-        json list = json::array();
-        for (const Report& rep :
-             store_.recentReports(now - seconds, std::clamp(limit, 1, 100000))) {
-            list.push_back({{"locationId", rep.locationId},
-                            {"planetId", rep.planetId},
-                            {"userId", rep.deviceId},
-                            {"userType", rep.userType},
-                            {"address", rep.address},
-                            {"createdAt", rep.createdAt}});
-        }
-        return reply(ApiResponse::result(list));
+void Api::adminReports(const ApiRequest& r, const json&, const Reply& reply) {
+    auto params = parseQueryString(queryOf(r.target));
+    if (auto* e = std::get_if<ApiError>(&params)) return reply(ApiResponse::error(*e));
+    auto& p = std::get<0>(params);
+    int seconds = settings_.reportLifetimeSeconds;
+    int limit = 100;
+    try {
+        if (p.count("seconds")) seconds = std::stoi(p.at("seconds"));
+        if (p.count("limit")) limit = std::stoi(p.at("limit"));
+    } catch (const std::exception&) {
+        return reply(ApiResponse::error(badParameter("seconds and limit must be whole numbers")));
     }
-    if (r.method != "POST") return reply(ApiResponse::error(notFound("no such admin route")));
-    if (route == "eventdb") {
-        if (auto why = publishEventDb(r.body)) return fail(*why);
-        return reply(ApiResponse::result(json{{"published", kEventDbName}}));
+    json list = json::array();
+    for (const Report& rep : store_.recentReports(now_() - seconds, std::clamp(limit, 1, 100000))) {
+        list.push_back({{"locationId", rep.locationId},
+                        {"planetId", rep.planetId},
+                        {"userId", rep.deviceId},
+                        {"userType", rep.userType},
+                        {"address", rep.address},
+                        {"createdAt", rep.createdAt}});
     }
-    json body = json::parse(r.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return fail("the body must be a JSON object");
-    if (route == "liveupdates") {
-        auto data = body.find("data");
-        auto exp = body.find("expirationDate");
-        if (data == body.end() || !data->is_object() || !data->contains("missions") ||
-            !(*data)["missions"].is_object()) {
-            return fail("\"data\" must be a live data record with \"missions\"");
-        }
-        if (exp == body.end() || !exp->is_number_integer()) {
-            return fail("\"expirationDate\" must be epoch seconds");
-        }
-        auto id = store_.addLiveUpdate(*data, exp->get<std::int64_t>(), now);
-        if (!id) return reply(ApiResponse::error({500, errc::kInternal, "not stored"}));
-        return reply(ApiResponse::result(json{{"objectId", std::to_string(*id)}}));
+    reply(ApiResponse::result(list));
+}
+
+void Api::adminEventDb(const ApiRequest& r, const json&, const Reply& reply) {
+    if (auto why = publishEventDb(r.body)) return reply(ApiResponse::error(badParameter(*why)));
+    reply(ApiResponse::result(json{{"published", kEventDbName}}));
+}
+
+void Api::adminLiveUpdates(const ApiRequest&, const json& body, const Reply& reply) {
+    auto data = body.find("data");
+    auto exp = body.find("expirationDate");
+    if (data == body.end() || !data->is_object() || !data->contains("missions") ||
+        !(*data)["missions"].is_object()) {
+        return reply(ApiResponse::error(
+            badParameter("\"data\" must be a live data record with \"missions\"")));
     }
-    if (route == "xur") {
-        for (const char* k : {"start", "end", "next"}) {
-            if (!body.contains(k) || !body[k].is_number()) {
-                return fail(std::string("a Xur record needs \"") + k + "\" in epoch seconds");
-            }
-        }
-        if (!body.contains("items") || !body["items"].is_object()) {
-            return fail("a Xur record needs \"items\", an object of categories");
-        }
-        if (!store_.setXurRecord(body, now))
-            return reply(ApiResponse::error({500, errc::kInternal, "not stored"}));
-        return reply(ApiResponse::result(json{{"published", "xur"}}));
+    if (exp == body.end() || !exp->is_number_integer()) {
+        return reply(ApiResponse::error(badParameter("\"expirationDate\" must be epoch seconds")));
     }
-    if (route == "xurlocation") {
-        static const std::regex sixDigits("[0-9]{6}");
-        auto date = body.find("date");
-        auto text = body.find("locationText");
-        if (date == body.end() || !date->is_string() ||
-            !std::regex_match(date->get<std::string>(), sixDigits)) {
-            return fail("\"date\" must be six digits: day, month, two-digit year");
+    auto id = store_.addLiveUpdate(*data, exp->get<std::int64_t>(), now_());
+    if (!id) return reply(ApiResponse::error({500, errc::kInternal, "not stored"}));
+    reply(ApiResponse::result(json{{"objectId", std::to_string(*id)}}));
+}
+
+void Api::adminXur(const ApiRequest&, const json& body, const Reply& reply) {
+    for (const char* k : {"start", "end", "next"}) {
+        if (!body.contains(k) || !body[k].is_number()) {
+            return reply(ApiResponse::error(
+                badParameter(std::string("a Xur record needs \"") + k + "\" in epoch seconds")));
         }
-        if (text == body.end() || !text->is_string() || text->get<std::string>().empty()) {
-            return fail("\"locationText\" must be a text");
-        }
-        auto id = store_.addXurLocation(*date, *text, now);
-        if (!id) return reply(ApiResponse::error({500, errc::kInternal, "not stored"}));
-        return reply(ApiResponse::result(json{{"objectId", std::to_string(*id)}}));
     }
-    if (route == "push") {
-        auto alert = body.find("alert");
-        if (alert == body.end() || !alert->is_string() || alert->get<std::string>().empty()) {
-            return fail("\"alert\" must be the message text");
-        }
-        json data = body.contains("data") ? body["data"] : json();
-        if (!data.is_null() && !data.is_object()) return fail("\"data\" must be an object or null");
-        std::size_t reached = hub_.broadcast(*alert, data);
-        if (content_) content_->newsSent(*alert, data, now);
-        return reply(ApiResponse::result(json{{"delivered", reached}}));
+    if (!body.contains("items") || !body["items"].is_object()) {
+        return reply(ApiResponse::error(
+            badParameter("a Xur record needs \"items\", an object of categories")));
     }
-    reply(ApiResponse::error(notFound("no such admin route")));
+    if (!store_.setXurRecord(body, now_()))
+        return reply(ApiResponse::error({500, errc::kInternal, "not stored"}));
+    reply(ApiResponse::result(json{{"published", "xur"}}));
+}
+
+void Api::adminXurLocation(const ApiRequest&, const json& body, const Reply& reply) {
+    static const std::regex sixDigits("[0-9]{6}");
+    auto date = body.find("date");
+    auto text = body.find("locationText");
+    if (date == body.end() || !date->is_string() ||
+        !std::regex_match(date->get<std::string>(), sixDigits)) {
+        return reply(ApiResponse::error(
+            badParameter("\"date\" must be six digits: day, month, two-digit year")));
+    }
+    if (text == body.end() || !text->is_string() || text->get<std::string>().empty()) {
+        return reply(ApiResponse::error(badParameter("\"locationText\" must be a text")));
+    }
+    auto id = store_.addXurLocation(*date, *text, now_());
+    if (!id) return reply(ApiResponse::error({500, errc::kInternal, "not stored"}));
+    reply(ApiResponse::result(json{{"objectId", std::to_string(*id)}}));
+}
+
+void Api::adminPush(const ApiRequest&, const json& body, const Reply& reply) {
+    auto alert = body.find("alert");
+    if (alert == body.end() || !alert->is_string() || alert->get<std::string>().empty()) {
+        return reply(ApiResponse::error(badParameter("\"alert\" must be the message text")));
+    }
+    json data = body.contains("data") ? body["data"] : json();
+    if (!data.is_null() && !data.is_object())
+        return reply(ApiResponse::error(badParameter("\"data\" must be an object or null")));
+    std::size_t reached = hub_.broadcast(*alert, data);
+    if (content_) content_->newsSent(*alert, data, now_());
+    reply(ApiResponse::result(json{{"delivered", reached}}));
 }
 
 }  // namespace lark::server

@@ -8,9 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "server/auth_throttle.h"
 #include "server/envelope.h"
 #include "server/eventdb.h"
+#include "server/object_answers.h"
 #include "server/push_hub.h"
 #include "server/reports.h"
 #include "server/settings.h"
@@ -43,9 +46,14 @@ class Api {
         "x-halvinet-app-id", "x-halvinet-api-key", "x-halvinet-app-name", "x-push-key",
         "x-admin-key",       "if-none-match",      "if-modified-since"};
 
+    // The headers that carry a key; a request that repeats one is refused.
+    static constexpr const char* kAuthHeaders[] = {"x-halvinet-app-id", "x-halvinet-api-key",
+                                                   "x-halvinet-app-name", "x-push-key",
+                                                   "x-admin-key"};
+
     static bool isPushStream(const ApiRequest& request);
     // nullopt when the push key is right; otherwise the refusal to send.
-    std::optional<ApiResponse> refusePush(const ApiRequest& request) const;
+    std::optional<ApiResponse> refusePush(const ApiRequest& request);
 
     // The pages, images and item database (server/content); routes it does not take stay here.
     void setContent(ContentRoutes* content) { content_ = content; }
@@ -58,13 +66,43 @@ class Api {
     void guarded(const char* route, const ApiRequest& request, const Reply& reply,
                  const Handler& handler);
 
-    void eventDbFile(const ApiRequest& request, const Reply& reply);
-    void objects(const std::string& cls, const ApiRequest& request, const Reply& reply);
-    void cloudFunction(const std::string& name, const ApiRequest& request, const Reply& reply);
-    void submitReport(const nlohmann::json& params, const ApiRequest& request, const Reply& reply);
-    void admin(const std::string& route, const ApiRequest& request, const Reply& reply);
+    // A public route: a path (or a path prefix, whose rest goes to the handler), the method it
+    // answers and whether it needs the app headers. New routes are one row of kRoutes.
+    struct Route {
+        std::string_view path;
+        bool prefix;
+        std::string_view method;
+        bool needsAppHeaders;
+        void (Api::*handler)(std::string_view rest, const ApiRequest&, const Reply&);
+    };
+    static const Route kRoutes[];
 
-    std::optional<ApiError> refuseAppHeaders(const ApiRequest& request) const;
+    // An admin command: its name under /admin/, its method, whether its body is a JSON object
+    // (read with the same limits as public bodies, the admin size limit aside) and its handler.
+    struct AdminCommand {
+        std::string_view name;
+        std::string_view method;
+        bool jsonBody;
+        void (Api::*handler)(const ApiRequest&, const nlohmann::json& body, const Reply&);
+    };
+    static const AdminCommand kAdminCommands[];
+
+    void eventDbFile(std::string_view, const ApiRequest& request, const Reply& reply);
+    void objects(std::string_view cls, const ApiRequest& request, const Reply& reply);
+    void cloudFunction(std::string_view name, const ApiRequest& request, const Reply& reply);
+    void submitReport(const nlohmann::json& params, const ApiRequest& request, const Reply& reply);
+
+    void adminReports(const ApiRequest& r, const nlohmann::json&, const Reply& reply);
+    void adminEventDb(const ApiRequest& r, const nlohmann::json&, const Reply& reply);
+    void adminLiveUpdates(const ApiRequest& r, const nlohmann::json& body, const Reply& reply);
+    void adminXur(const ApiRequest& r, const nlohmann::json& body, const Reply& reply);
+    void adminXurLocation(const ApiRequest& r, const nlohmann::json& body, const Reply& reply);
+    void adminPush(const ApiRequest& r, const nlohmann::json& body, const Reply& reply);
+
+    // nullopt when `keyOk` holds and the address is not refused for earlier failures.
+    std::optional<ApiResponse> refuseKey(AuthThrottle& throttle, const ApiRequest& request,
+                                         bool keyOk, ApiError refusal);
+    std::optional<ApiResponse> refuseAppHeaders(const ApiRequest& request);
     std::shared_ptr<const EventDbCatalog> catalog() const;
 
     const Settings settings_;
@@ -75,6 +113,9 @@ class Api {
     ContentRoutes* content_ = nullptr;
     mutable std::mutex catalogMutex_;
     std::shared_ptr<const EventDbCatalog> catalog_;
+    ObjectAnswers answers_;
+    AuthThrottle publicFailures_;
+    AuthThrottle adminFailures_;
 };
 
 }  // namespace lark::server

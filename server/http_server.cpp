@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 
+#include "server/framing.h"
 #include "server/log.h"
 
 namespace lark::server {
@@ -27,6 +28,14 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 enum class Role { Public, Admin };
+
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+// How much one read asks of the socket at most.
+constexpr std::size_t kReadSize = 64 * 1024;
 
 struct Shared {
     const Settings& settings;
@@ -84,26 +93,66 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     }
 
   private:
+    // Requests are read by hand rather than with http::async_read so that the raw header
+    // section can be checked before the parser folds it, and the framing refused before any
+    // of the body is taken as this request's or the next one's.
     void readRequest() {
         parser_.emplace();
         parser_->body_limit(role_ == Role::Admin ? shared_.settings.maxAdminBodyBytes
                                                  : shared_.settings.maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.maxHeaderBytes));
+        headerChecked_ = false;
         tcpOf(stream_).expires_after(std::chrono::seconds(shared_.settings.idleTimeoutSeconds));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->onRead(ec);
-                         });
+        parseBuffered();
+    }
+
+    void parseBuffered() {
+        while (buffer_.size() > 0) {
+            if (!parser_->is_header_done()) {
+                auto bytes = buffer_.data();
+                std::string_view seen(static_cast<const char*>(bytes.data()), bytes.size());
+                std::size_t end = headerSectionEnd(seen);
+                if (end != std::string_view::npos) {
+                    if (auto refused = refuseFoldedHeaders(seen.substr(0, end))) {
+                        return refuse(*refused);
+                    }
+                }
+            }
+            beast::error_code ec;
+            std::size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) break;
+            if (ec) return onRead(ec);
+            if (parser_->is_header_done() && !headerChecked_) {
+                headerChecked_ = true;
+                if (auto refused = refuseFraming(parser_->get().base())) return refuse(*refused);
+            }
+            if (parser_->is_done()) return onRead({});
+            if (used == 0) break;
+        }
+        stream_.async_read_some(
+            buffer_.prepare(beast::read_size(buffer_, kReadSize)),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                if (ec) return self->onRead(ec);
+                self->buffer_.commit(n);
+                self->parseBuffered();
+            });
+    }
+
+    // A request that cannot be trusted is answered once, and the connection closed.
+    void refuse(const ApiError& why) {
+        keepAlive_ = false;
+        shared_.inFlight++;
+        send(ApiResponse::error(why));
     }
 
     void onRead(beast::error_code ec) {
         if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
             ec == net::error::operation_aborted || ec == net::error::connection_reset ||
-            ec == net::error::eof) {
+            ec == net::error::eof || ec == ssl::error::stream_truncated) {
             return close();
         }
         if (ec) {
-            // The stream cannot be trusted past a malformed request: answer once and close.
             bool malformed =
                 ec.category() == http::make_error_code(http::error::bad_value).category() &&
                 ec != http::error::partial_message;
@@ -229,10 +278,26 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
                 beast::error_code e;
                 tcpOf(self->stream_).socket().close(e);
             });
-        } else {
+        } else if (pushing_) {
             stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
             stream_.socket().close(ignored);
+        } else {
+            // Closing with unread input makes the kernel send a reset, which can destroy the
+            // answer just written before the client reads it: say goodbye first, and read
+            // what is still coming for a moment.
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            tcpOf(stream_).expires_after(std::chrono::seconds(1));
+            drainThenClose();
         }
+    }
+
+    void drainThenClose() {
+        stream_.async_read_some(net::buffer(discard_), [self = this->shared_from_this()](
+                                                           beast::error_code ec, std::size_t) {
+            if (!ec) return self->drainThenClose();
+            beast::error_code ignored;
+            self->stream_.socket().close(ignored);
+        });
     }
 
     Shared& shared_;
@@ -247,6 +312,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     const std::string empty_;
     std::string accessLine_;
     bool keepAlive_ = true;
+    bool headerChecked_ = false;
     bool pushing_ = false;
     bool closed_ = false;
     std::deque<std::shared_ptr<const std::string>> frames_;
@@ -382,6 +448,12 @@ std::optional<std::string> HttpServer::start() {
         impl_->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                                ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                                ssl::context::no_tlsv1_1);
+        // TLS 1.2 offers only key exchanges with forward secrecy and authenticated
+        // encryption (TLS 1.3 has nothing else).
+        SSL_CTX_set_min_proto_version(impl_->tls.native_handle(), TLS1_2_VERSION);
+        if (SSL_CTX_set_cipher_list(impl_->tls.native_handle(), kTls12Ciphers) != 1) {
+            return std::string("the TLS cipher list was refused");
+        }
         impl_->tls.use_certificate_chain_file(s.tlsCert.string(), ec);
         if (ec) return "cannot load the certificate " + s.tlsCert.string() + ": " + ec.message();
         impl_->tls.use_private_key_file(s.tlsKey.string(), ssl::context::pem, ec);

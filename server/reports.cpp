@@ -13,6 +13,10 @@ namespace {
 
 // Large enough to absorb a burst in one transaction, small enough to keep a commit short.
 constexpr std::size_t kMaxBatch = 2048;
+// Old reports are deleted this many at a time between batches, so a sweep never holds up a
+// commit for long.
+constexpr int kSweepRows = 5000;
+constexpr auto kSweepPeriod = std::chrono::minutes(10);
 
 }  // namespace
 
@@ -20,20 +24,24 @@ ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now)
     : store_(store),
       settings_(settings),
       now_(std::move(now)),
+      nextSweep_(std::chrono::steady_clock::now()),
       window_(settings_.reportLifetimeSeconds) {
     // A restart must neither reopen the interval for devices that have just reported nor
-    // forget the reports that getRecentEvents still lists.
+    // forget the reports that getRecentEvents still lists. Only those are read (through the
+    // index on report time), one at a time: the rest of the store costs nothing here.
     std::int64_t t = now_();
     int span = std::max({settings_.reportIntervalSeconds, settings_.addressCapWindowSeconds,
                          settings_.reportLifetimeSeconds});
-    auto recent = store_.recentReports(t - span, std::numeric_limits<int>::max());
-    for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
-        DeviceKey device = deviceKey(it->deviceId);
-        lastByDevice_[device] = it->createdAt;
-        recentByAddress_[it->address].push_back(it->createdAt);
-        admissionOrder_.push_back({it->createdAt, device, it->address});
-        window_.add(it->locationId, device, it->createdAt);
-    }
+    bool read = store_.forEachReportSince(t - span, [&](const Report& r) {
+        DeviceKey device = deviceKey(r.deviceId);
+        if (t - r.createdAt < settings_.reportIntervalSeconds) {
+            noteDevice(shardOf(device), device, r.createdAt);
+        }
+        if (t - r.createdAt < settings_.addressCapWindowSeconds)
+            noteAddress(r.address, r.createdAt);
+        window_.add(r.locationId, device, r.createdAt);
+    });
+    if (!read) log::error("the recent reports could not be read; rate limits start empty");
     writer_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "lark-reports");
         writerLoop();
@@ -50,57 +58,90 @@ ReportDesk::~ReportDesk() {
     writer_.join();
 }
 
-void ReportDesk::forget(std::int64_t now) {
-    // Called with limitMutex_ held. The order queue holds admissions oldest first, so only the
-    // entries that have run out are visited and the maps keep just what can still refuse.
-    while (!admissionOrder_.empty()) {
-        const Admitted& a = admissionOrder_.front();
-        bool deviceDone = now - a.time >= settings_.reportIntervalSeconds;
-        bool addressDone = now - a.time >= settings_.addressCapWindowSeconds;
-        if (!deviceDone || !addressDone) break;
-        auto device = lastByDevice_.find(a.device);
-        if (device != lastByDevice_.end() && device->second == a.time) lastByDevice_.erase(device);
-        auto address = recentByAddress_.find(a.address);
-        if (address != recentByAddress_.end()) {
-            auto& times = address->second;
-            while (!times.empty() && now - times.front() >= settings_.addressCapWindowSeconds) {
-                times.pop_front();
-            }
-            if (times.empty()) recentByAddress_.erase(address);
+ReportDesk::DeviceShard& ReportDesk::shardOf(const DeviceKey& device) {
+    return devices_[(DeviceKeyHash{}(device) >> 7) % kDeviceShards];
+}
+
+void ReportDesk::forgetDevices(DeviceShard& shard, std::int64_t now) {
+    // Entries leave as their interval ends, oldest first, so the map holds only devices that
+    // could still be refused and never grows past the interval's traffic.
+    while (!shard.order.empty() &&
+           now - shard.order.front().first >= settings_.reportIntervalSeconds) {
+        auto& [time, device] = shard.order.front();
+        auto it = shard.last.find(device);
+        if (it != shard.last.end() && it->second == time) shard.last.erase(it);
+        shard.order.pop_front();
+    }
+}
+
+void ReportDesk::noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time) {
+    shard.last[device] = time;
+    shard.order.emplace_back(time, device);
+}
+
+void ReportDesk::forgetAddresses(std::int64_t now) {
+    const int window = settings_.addressCapWindowSeconds;
+    while (!addressChecks_.empty() && now - addressChecks_.front().first >= window) {
+        std::string address = std::move(addressChecks_.front().second);
+        addressChecks_.pop_front();
+        auto it = recentByAddress_.find(address);
+        if (it == recentByAddress_.end()) continue;
+        auto& times = it->second;
+        while (!times.empty() && now - times.front() >= window) times.pop_front();
+        if (times.empty()) {
+            recentByAddress_.erase(it);
+        } else {
+            addressChecks_.emplace_back(now, std::move(address));
         }
-        admissionOrder_.pop_front();
+    }
+}
+
+void ReportDesk::noteAddress(const std::string& address, std::int64_t time) {
+    auto [it, added] = recentByAddress_.try_emplace(address);
+    if (added) addressChecks_.emplace_back(time, address);
+    it->second.push_back(time);
+    // Only the newest cap's worth can refuse a report.
+    while (static_cast<int>(it->second.size()) > settings_.addressCapReports) {
+        it->second.pop_front();
     }
 }
 
 ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
     DeviceKey device = deviceKey(report.deviceId);
+    DeviceShard& shard = shardOf(device);
+    std::lock_guard deviceLock(shard.mutex);
+    std::int64_t now = now_();
+    forgetDevices(shard, now);
+    auto last = shard.last.find(device);
+    if (last != shard.last.end() && now - last->second < settings_.reportIntervalSeconds) {
+        return Admission::DeviceTooSoon;
+    }
     {
-        std::lock_guard lock(limitMutex_);
-        // Read under the lock so that admission order is time order: the recent window
-        // relies on it.
-        std::int64_t now = now_();
-        report.createdAt = now;
-        forget(now);
-        auto last = lastByDevice_.find(device);
-        if (last != lastByDevice_.end() && now - last->second < settings_.reportIntervalSeconds) {
-            return Admission::DeviceTooSoon;
-        }
-        auto& window = recentByAddress_[report.address];
-        while (!window.empty() && now - window.front() >= settings_.addressCapWindowSeconds) {
-            window.pop_front();
-        }
-        if (static_cast<int>(window.size()) >= settings_.addressCapReports) {
-            if (window.empty()) recentByAddress_.erase(report.address);
-            return Admission::AddressCapped;
+        std::lock_guard addressLock(addressMutex_);
+        forgetAddresses(now);
+        auto it = recentByAddress_.find(report.address);
+        if (it != recentByAddress_.end()) {
+            auto& times = it->second;
+            while (!times.empty() && now - times.front() >= settings_.addressCapWindowSeconds) {
+                times.pop_front();
+            }
+            if (static_cast<int>(times.size()) >= settings_.addressCapReports) {
+                return Admission::AddressCapped;
+            }
         }
         std::lock_guard queueLock(queueMutex_);
         if (closed_) return Admission::Closed;
-        lastByDevice_[device] = now;
-        window.push_back(now);
-        admissionOrder_.push_back({now, device, report.address});
+        if (static_cast<int>(queue_.size()) >= settings_.maxQueuedReports) return Admission::Busy;
+        // Read under the queue's lock so that queue order is time order: the recent window
+        // relies on it.
+        report.createdAt = std::max(now, now_());
+        noteAddress(report.address, report.createdAt);
         queue_.push_back({std::move(report), std::move(done)});
+        now = queue_.back().report.createdAt;
     }
     queueReady_.notify_one();
+    // Only this shard waits if its table grows now.
+    noteDevice(shard, device, now);
     return Admission::Accepted;
 }
 
@@ -109,7 +150,13 @@ void ReportDesk::writerLoop() {
         std::vector<Pending> batch;
         {
             std::unique_lock lock(queueMutex_);
-            queueReady_.wait(lock, [&] { return !queue_.empty() || stopWriter_; });
+            bool ready = queueReady_.wait_until(lock, nextSweep_,
+                                                [&] { return !queue_.empty() || stopWriter_; });
+            if (!ready) {
+                lock.unlock();
+                sweepRetention();
+                continue;
+            }
             if (queue_.empty()) return;
             if (queue_.size() <= kMaxBatch) {
                 batch.swap(queue_);
@@ -130,13 +177,16 @@ void ReportDesk::writerLoop() {
                 window_.add(r.locationId, deviceKey(r.deviceId), r.createdAt);
             }
         } else {
-            log::error("a batch of " + std::to_string(batch.size()) + " reports was not stored");
+            log::error("a batch of " + std::to_string(batch.size()) +
+                       " reports was not stored; its devices may send them again");
             // The devices may try again at once: nothing of theirs was kept.
-            std::lock_guard lock(limitMutex_);
             for (const Pending& p : batch) {
-                auto it = lastByDevice_.find(deviceKey(p.report.deviceId));
-                if (it != lastByDevice_.end() && it->second == p.report.createdAt) {
-                    lastByDevice_.erase(it);
+                DeviceKey device = deviceKey(p.report.deviceId);
+                DeviceShard& shard = shardOf(device);
+                std::lock_guard lock(shard.mutex);
+                auto it = shard.last.find(device);
+                if (it != shard.last.end() && it->second == p.report.createdAt) {
+                    shard.last.erase(it);
                 }
             }
         }
@@ -151,6 +201,20 @@ void ReportDesk::writerLoop() {
     }
 }
 
+void ReportDesk::sweepRetention() {
+    if (settings_.reportRetentionDays <= 0) {
+        nextSweep_ = std::chrono::steady_clock::now() + std::chrono::hours(24);
+        return;
+    }
+    std::int64_t before = now_() - static_cast<std::int64_t>(settings_.reportRetentionDays) * 86400;
+    auto deleted = store_.deleteReportsBefore(before, kSweepRows);
+    if (!deleted) log::error("old reports could not be deleted; trying again later");
+    // A full chunk means more are waiting: the next goes after any queued reports.
+    bool more = deleted && *deleted == kSweepRows;
+    nextSweep_ = std::chrono::steady_clock::now() +
+                 (more ? std::chrono::steady_clock::duration::zero() : kSweepPeriod);
+}
+
 void ReportDesk::drain() {
     std::unique_lock lock(queueMutex_);
     closed_ = true;
@@ -159,11 +223,29 @@ void ReportDesk::drain() {
 }
 
 int ReportDesk::secondsUntilDeviceMayReport(const std::string& deviceId) {
-    std::lock_guard lock(limitMutex_);
-    auto it = lastByDevice_.find(deviceKey(deviceId));
-    if (it == lastByDevice_.end()) return 0;
+    DeviceKey device = deviceKey(deviceId);
+    DeviceShard& shard = shardOf(device);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.last.find(device);
+    if (it == shard.last.end()) return 0;
     return static_cast<int>(
         std::max<std::int64_t>(0, settings_.reportIntervalSeconds - (now_() - it->second)));
+}
+
+std::size_t ReportDesk::trackedDevices() {
+    std::size_t n = 0;
+    for (DeviceShard& shard : devices_) {
+        std::lock_guard lock(shard.mutex);
+        forgetDevices(shard, now_());
+        n += shard.last.size();
+    }
+    return n;
+}
+
+std::size_t ReportDesk::trackedAddresses() {
+    std::lock_guard lock(addressMutex_);
+    forgetAddresses(now_());
+    return recentByAddress_.size();
 }
 
 std::shared_ptr<const std::string> ReportDesk::recentEventsBody() {

@@ -1,7 +1,10 @@
 #pragma once
 // The report desk: admits reports under the per-device interval and the per-address cap,
 // commits them in batched transactions on its own thread and confirms each only after its
-// commit, and keeps the getRecentEvents answer, rebuilt at most once a second.
+// commit, keeps the getRecentEvents answer, rebuilt at most once a second, and deletes
+// reports past their retention in the background.
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/recent_reports.h"
@@ -20,7 +24,7 @@ namespace lark::server {
 
 class ReportDesk {
   public:
-    enum class Admission { Accepted, DeviceTooSoon, AddressCapped, Closed };
+    enum class Admission { Accepted, DeviceTooSoon, AddressCapped, Busy, Closed };
     // Called on the desk's thread once the report's transaction has ended.
     using Committed = std::function<void(bool stored)>;
 
@@ -29,7 +33,8 @@ class ReportDesk {
     ReportDesk(const ReportDesk&) = delete;
     ReportDesk& operator=(const ReportDesk&) = delete;
 
-    // On Accepted, `done` runs later; on any other answer it is dropped.
+    // On Accepted, `done` runs later; on any other answer it is dropped. Busy: the queue of
+    // reports waiting for their commit is full.
     Admission submit(Report report, Committed done);
     // The whole envelope {"result": [[ids], [counts], [times]]}, built at most once per second
     // of the clock. While one caller builds it the others get the previous second's bytes.
@@ -37,28 +42,45 @@ class ReportDesk {
     // Refuses new reports, commits every queued one and waits for their confirmations.
     void drain();
     int secondsUntilDeviceMayReport(const std::string& deviceId);
+    // Devices whose interval is still running, and addresses with reports in their window.
+    std::size_t trackedDevices();
+    std::size_t trackedAddresses();
 
   private:
     struct Pending {
         Report report;
         Committed done;
     };
+    // The devices' last report times, split by device so that no lock covers them all: a
+    // shard grows (and rehashes) alone, holding up only the reports of its own devices.
+    struct DeviceShard {
+        std::mutex mutex;
+        std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> last;
+        std::deque<std::pair<std::int64_t, DeviceKey>> order;  // admissions, oldest first
+    };
+    static constexpr std::size_t kDeviceShards = 64;
+    DeviceShard& shardOf(const DeviceKey& device);
+    void forgetDevices(DeviceShard& shard, std::int64_t now);
+    // Under addressMutex_: drops times out of the window and addresses left without any.
+    void forgetAddresses(std::int64_t now);
+    void noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time);
+    void noteAddress(const std::string& address, std::int64_t time);
+
     void writerLoop();
-    void forget(std::int64_t now);
+    void sweepRetention();
 
     Store& store_;
     const Settings settings_;
     NowFn now_;
 
-    std::mutex limitMutex_;
-    std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> lastByDevice_;
+    std::array<DeviceShard, kDeviceShards> devices_;
+
+    std::mutex addressMutex_;
+    // The times of each address's reports in the cap window, at most the cap's number.
     std::unordered_map<std::string, std::deque<std::int64_t>> recentByAddress_;
-    struct Admitted {
-        std::int64_t time;
-        DeviceKey device;
-        std::string address;
-    };
-    std::deque<Admitted> admissionOrder_;
+    // When to look at an address again to forget it if it has gone quiet; one entry per
+    // address, in time order.
+    std::deque<std::pair<std::int64_t, std::string>> addressChecks_;
 
     std::mutex queueMutex_;
     std::condition_variable queueReady_;
@@ -67,6 +89,7 @@ class ReportDesk {
     bool writing_ = false;
     bool closed_ = false;
     bool stopWriter_ = false;
+    std::chrono::steady_clock::time_point nextSweep_;
 
     std::mutex windowMutex_;
     RecentReports window_;

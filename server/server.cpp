@@ -31,9 +31,10 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
                                                                  NowFn now) {
     auto parts = std::make_unique<Parts>();
     parts->settings = settings;
-    auto store = openSqliteStore(settings.dataFolder.string(), settings.syncEveryCommit
-                                                                   ? CommitSync::EveryCommit
-                                                                   : CommitSync::Checkpoint);
+    SqliteOptions options;
+    options.sync = settings.syncEveryCommit ? CommitSync::EveryCommit : CommitSync::Checkpoint;
+    options.walLimitBytes = settings.walLimitBytes;
+    auto store = openSqliteStore(settings.dataFolder.string(), options);
     if (auto* e = std::get_if<StoreError>(&store)) return e->message;
     parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
     parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);

@@ -78,6 +78,11 @@ const char* const kKnownKeys[] = {
     "tlsKey",
     "allowPlainHttp",
     "syncEveryCommit",
+    "walLimitBytes",
+    "reportRetentionDays",
+    "authFailureLimit",
+    "authFailureWindowSeconds",
+    "maxQueuedReports",
 };
 
 }  // namespace
@@ -133,6 +138,11 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.path("tlsKey", s.tlsKey, baseDir);
     r.flag("allowPlainHttp", s.allowPlainHttp);
     r.flag("syncEveryCommit", s.syncEveryCommit);
+    r.integer("walLimitBytes", s.walLimitBytes, 64 * 1024, 1024LL * 1024 * 1024 * 1024);
+    r.integer("reportRetentionDays", s.reportRetentionDays, 0, 100000);
+    r.integer("authFailureLimit", s.authFailureLimit, 1, 1000000);
+    r.integer("authFailureWindowSeconds", s.authFailureWindowSeconds, 1, 86400);
+    r.integer("maxQueuedReports", s.maxQueuedReports, 1, 100000000);
     if (!r.error.empty()) return SettingsError{r.error};
     if (!doc.contains("dataFolder")) s.dataFolder = baseDir / s.dataFolder;
     return validateSettings(std::move(s));

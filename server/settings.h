@@ -44,6 +44,16 @@ struct Settings {
     bool allowPlainHttp = false;
     // Whether a report's answer waits for the disk's sync (see CommitSync in store.h).
     bool syncEveryCommit = false;
+    // Past this size the write-ahead log is emptied even under continuous writes.
+    std::int64_t walLimitBytes = 16 * 1024 * 1024;
+    // Reports older than this are deleted in the background; 0 keeps them all.
+    int reportRetentionDays = 30;
+    // An address with this many failed authentications within the window is refused (429)
+    // until the window ends.
+    int authFailureLimit = 30;
+    int authFailureWindowSeconds = 60;
+    // Reports waiting for their commit; past this a report is refused with 503 at once.
+    int maxQueuedReports = 50000;
 
     bool tlsEnabled() const { return !tlsCert.empty() || !tlsKey.empty(); }
 };

@@ -1,8 +1,9 @@
-// The SQLite store: one file in the data folder, WAL journal, three connections (one that
-// writes, one that reads, one that checkpoints) so that neither a query nor a checkpoint
-// holds up a commit.
+// The SQLite store: one file in the data folder, WAL journal, one connection that writes, one
+// that checkpoints and one per concurrent reader, so that neither a query nor a checkpoint
+// holds up a commit and readers do not wait for each other.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -121,13 +122,91 @@ const char* sqlOperator(Operator op) {
     return op == Operator::GreaterThan ? " > " : " IN ";
 }
 
+std::variant<Db, StoreError> openConnection(const std::string& path) {
+    sqlite3* raw = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+        return StoreError{"cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "error")};
+    }
+    sqlite3_busy_timeout(raw, 5000);
+    return db;
+}
+
+// Ends a transaction that failed. SQLite rolls some failures back itself (a full disk, an I/O
+// error, a trigger's RAISE(ROLLBACK)); a second ROLLBACK would only log a false error.
+void abandonTransaction(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+}
+
+// Reader connections, one per query running at the same moment: WAL lets them read in
+// parallel, so a query waits for neither another query nor a commit.
+class ReaderPool {
+  public:
+    explicit ReaderPool(std::string path) : path_(std::move(path)) {}
+
+    class Lease {
+      public:
+        Lease(ReaderPool& pool, Db db) : pool_(pool), db_(std::move(db)) {}
+        ~Lease() {
+            if (db_) pool_.giveBack(std::move(db_));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        sqlite3* get() const { return db_.get(); }
+
+      private:
+        ReaderPool& pool_;
+        Db db_;
+    };
+
+    // A connection of its own for the caller; null when none can be opened.
+    Lease take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                Db db = std::move(idle_.back());
+                idle_.pop_back();
+                return Lease(*this, std::move(db));
+            }
+        }
+        auto opened = openConnection(path_);
+        if (auto* e = std::get_if<StoreError>(&opened)) {
+            log::error(e->message);
+            return Lease(*this, nullptr);
+        }
+        return Lease(*this, std::move(std::get<Db>(opened)));
+    }
+
+  private:
+    // Beyond this many idle connections a returned one is closed.
+    static constexpr std::size_t kMaxIdle = 16;
+    void giveBack(Db db) {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMaxIdle) idle_.push_back(std::move(db));
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<Db> idle_;
+};
+
 class SqliteStore final : public Store {
   public:
-    SqliteStore(Db writer, Db reader, Db checkpointer)
+    SqliteStore(Db writer, std::string path, Db checkpointer, std::int64_t walLimitBytes)
         : writer_(std::move(writer)),
-          reader_(std::move(reader)),
+          readers_(std::move(path)),
           checkpointer_(std::move(checkpointer)),
-          checkpointThread_([this] { checkpointLoop(); }) {}
+          walLimitBytes_(walLimitBytes) {
+        Statement pageSize(writer_.get(), "PRAGMA page_size");
+        if (pageSize && pageSize.step() == SQLITE_ROW) pageBytes_ = pageSize.integer(0);
+        // Told of the log's length after every commit, so the checkpoint reacts within one
+        // commit rather than one period.
+        sqlite3_wal_hook(writer_.get(), &SqliteStore::afterCommit, this);
+        checkpointThread_ = std::thread([this] { checkpointLoop(); });
+    }
 
     ~SqliteStore() override {
         {
@@ -162,16 +241,45 @@ class SqliteStore final : public Store {
             ok = st.step() == SQLITE_DONE;
             st.reset();
         }
-        if (!ok) {
-            exec(writer_.get(), "ROLLBACK");
-            return false;
+        if (ok) ok = exec(writer_.get(), "COMMIT");
+        if (!ok) abandonTransaction(writer_.get());
+        return ok;
+    }
+
+    bool forEachReportSince(std::int64_t since,
+                            const std::function<void(const Report&)>& visit) override {
+        auto db = readers_.take();
+        if (!db.get()) return false;
+        Statement st(db.get(),
+                     "SELECT location_id, planet_id, device_id, user_type, address, created_at "
+                     "FROM reports WHERE created_at > ? ORDER BY created_at, id");
+        if (!st) return false;
+        st.bind(1, since);
+        int rc;
+        Report r;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            r = {st.integer(0), st.integer(1), st.text(2), st.text(3), st.text(4), st.integer(5)};
+            visit(r);
         }
-        return exec(writer_.get(), "COMMIT") || (exec(writer_.get(), "ROLLBACK"), false);
+        return rc == SQLITE_DONE;
+    }
+
+    std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) override {
+        std::lock_guard lock(writeMutex_);
+        Statement st(writer_.get(),
+                     "DELETE FROM reports WHERE id IN (SELECT id FROM reports WHERE created_at < ? "
+                     "ORDER BY created_at LIMIT ?)");
+        if (!st) return std::nullopt;
+        st.bind(1, before);
+        st.bind(2, static_cast<std::int64_t>(maxRows));
+        if (st.step() != SQLITE_DONE) return std::nullopt;
+        return sqlite3_changes(writer_.get());
     }
 
     std::vector<Report> recentReports(std::int64_t since, int limit) override {
-        std::lock_guard lock(readMutex_);
-        Statement st(reader_.get(),
+        auto db = readers_.take();
+        if (!db.get()) return {};
+        Statement st(db.get(),
                      "SELECT location_id, planet_id, device_id, user_type, address, created_at "
                      "FROM reports WHERE created_at > ? ORDER BY created_at DESC, id DESC LIMIT ?");
         std::vector<Report> out;
@@ -195,6 +303,7 @@ class SqliteStore final : public Store {
         st.bind(2, expirationDate);
         st.bind(3, createdAt);
         if (st.step() != SQLITE_DONE) return std::nullopt;
+        ++objectsVersion_;
         return sqlite3_last_insert_rowid(writer_.get());
     }
 
@@ -208,10 +317,11 @@ class SqliteStore final : public Store {
         st.bind(2, text);
         st.bind(3, createdAt);
         if (st.step() != SQLITE_DONE) return std::nullopt;
+        ++objectsVersion_;
         return sqlite3_last_insert_rowid(writer_.get());
     }
 
-    std::optional<std::vector<json>> queryObjects(const ObjectQuery& q) override {
+    std::optional<std::vector<StoredObject>> queryObjects(const ObjectQuery& q) override {
         // The text below is assembled only from the class description's constant names and
         // "?" placeholders; every client value is bound.
         std::string sql = "SELECT ";
@@ -237,33 +347,32 @@ class SqliteStore final : public Store {
             sql += " ORDER BY id ASC";
         sql += " LIMIT ?";
 
-        std::lock_guard lock(readMutex_);
-        Statement st(reader_.get(), sql);
+        auto db = readers_.take();
+        if (!db.get()) return {};
+        Statement st(db.get(), sql);
         if (!st) return std::nullopt;
         int index = 1;
         for (const Condition& c : q.conditions) {
             for (const QueryValue& v : c.values) st.bind(index++, v);
         }
         st.bind(index, static_cast<std::int64_t>(q.limit));
-        std::vector<json> out;
+        std::vector<StoredObject> out;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
-            json obj = json::object();
+            StoredObject obj;
+            obj.reserve(q.cls->fields.size());
             for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
                 const FieldSpec& f = q.cls->fields[i];
                 int col = static_cast<int>(i);
-                std::string name(f.name);
-                if (f.name == "objectId") {
-                    obj[name] = std::to_string(st.integer(col));
-                } else if (f.type == FieldType::Number) {
+                if (f.type == FieldType::Number) {
                     if (st.columnType(col) == SQLITE_FLOAT)
-                        obj[name] = st.real(col);
+                        obj.emplace_back(st.real(col));
                     else
-                        obj[name] = st.integer(col);
+                        obj.emplace_back(st.integer(col));
                 } else if (f.type == FieldType::Json) {
-                    obj[name] = json::parse(st.text(col), nullptr, false);
+                    obj.emplace_back(JsonText{st.text(col)});
                 } else {
-                    obj[name] = st.text(col);
+                    obj.emplace_back(st.text(col));
                 }
             }
             out.push_back(std::move(obj));
@@ -271,6 +380,8 @@ class SqliteStore final : public Store {
         if (rc != SQLITE_DONE) return std::nullopt;
         return out;
     }
+
+    std::uint64_t objectsVersion() const override { return objectsVersion_.load(); }
 
     bool setXurRecord(const json& record, std::int64_t createdAt) override {
         std::lock_guard lock(writeMutex_);
@@ -282,8 +393,9 @@ class SqliteStore final : public Store {
     }
 
     std::optional<json> latestXurRecord() override {
-        std::lock_guard lock(readMutex_);
-        Statement st(reader_.get(), "SELECT record FROM xur_records ORDER BY id DESC LIMIT 1");
+        auto db = readers_.take();
+        if (!db.get()) return {};
+        Statement st(db.get(), "SELECT record FROM xur_records ORDER BY id DESC LIMIT 1");
         if (!st || st.step() != SQLITE_ROW) return std::nullopt;
         json record = json::parse(st.text(0), nullptr, false);
         if (record.is_discarded()) return std::nullopt;
@@ -306,8 +418,9 @@ class SqliteStore final : public Store {
     }
 
     std::optional<StoredFile> file(const std::string& name) override {
-        std::lock_guard lock(readMutex_);
-        Statement st(reader_.get(), "SELECT content, etag, modified FROM files WHERE name = ?");
+        auto db = readers_.take();
+        if (!db.get()) return {};
+        Statement st(db.get(), "SELECT content, etag, modified FROM files WHERE name = ?");
         if (!st) return std::nullopt;
         st.bind(1, name);
         if (st.step() != SQLITE_ROW) return std::nullopt;
@@ -315,49 +428,68 @@ class SqliteStore final : public Store {
     }
 
   private:
+    static int afterCommit(void* self, sqlite3*, const char*, int logPages) {
+        auto* store = static_cast<SqliteStore*>(self);
+        if (static_cast<std::int64_t>(logPages) * store->pageBytes_ > store->walLimitBytes_) {
+            {
+                std::lock_guard lock(store->checkpointMutex_);
+                store->logOverLimit_ = true;
+            }
+            store->checkpointWake_.notify_all();
+        }
+        return SQLITE_OK;
+    }
+
     // The writer never checkpoints (that would stall a commit for as long as the copy and its
-    // sync take); this thread copies the log into the database in the background instead.
+    // sync take); this thread copies the log into the database in the background instead. A
+    // passive copy never finishes while writers keep appending, so the log would grow
+    // without end under steady load: past the limit the copy waits for the writer, copies
+    // everything and empties the file.
     void checkpointLoop() {
         std::unique_lock lock(checkpointMutex_);
-        while (!checkpointWake_.wait_for(lock, std::chrono::milliseconds(250),
-                                         [&] { return stopCheckpoints_; })) {
-            int logFrames = 0, copied = 0;
+        for (;;) {
+            checkpointWake_.wait_for(lock, std::chrono::milliseconds(250),
+                                     [&] { return stopCheckpoints_ || logOverLimit_; });
+            if (stopCheckpoints_) break;
+            bool overLimit = logOverLimit_;
+            logOverLimit_ = false;
+            lock.unlock();
+            int logPages = 0, copied = 0;
             sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                      &logFrames, &copied);
+                                      &logPages, &copied);
+            if (overLimit || static_cast<std::int64_t>(logPages) * pageBytes_ > walLimitBytes_) {
+                // Holding the write lock keeps this process's writer out without it spinning
+                // on SQLite's busy wait; the copy then only waits for readers to move on.
+                std::lock_guard writing(writeMutex_);
+                sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                          nullptr, nullptr);
+            }
+            lock.lock();
         }
+        lock.unlock();
         sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                   nullptr);
     }
 
     std::mutex writeMutex_;
-    std::mutex readMutex_;
     Db writer_;
-    Db reader_;
+    ReaderPool readers_;
     Db checkpointer_;
+    std::int64_t walLimitBytes_;
+    std::int64_t pageBytes_ = 4096;
+    std::atomic<std::uint64_t> objectsVersion_{0};
     std::unique_ptr<Statement> insertReport_;  // on writer_, under writeMutex_
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopCheckpoints_ = false;
+    bool logOverLimit_ = false;
     std::thread checkpointThread_;
 };
-
-std::variant<Db, StoreError> openConnection(const std::string& path) {
-    sqlite3* raw = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK) {
-        return StoreError{"cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "error")};
-    }
-    sqlite3_busy_timeout(raw, 5000);
-    return db;
-}
 
 }  // namespace
 
 std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,
-                                                                 CommitSync sync) {
+                                                                 const SqliteOptions& options) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return StoreError{"cannot create the data folder " + folder + ": " + ec.message()};
@@ -368,22 +500,23 @@ std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::stri
     sqlite3* w = std::get<Db>(writer).get();
     // FULL syncs the log at every commit; NORMAL leaves that to the checkpoint, which syncs
     // before it copies.
-    const char* syncPragma =
-        sync == CommitSync::EveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+    const char* syncPragma = options.sync == CommitSync::EveryCommit ? "PRAGMA synchronous=FULL"
+                                                                     : "PRAGMA synchronous=NORMAL";
+    // A log emptied by a checkpoint is also cut back to the limit on disk.
+    std::string sizeLimit = "PRAGMA journal_size_limit=" + std::to_string(options.walLimitBytes);
     if (!exec(w, "PRAGMA journal_mode=WAL") || !exec(w, syncPragma) ||
-        !exec(w, "PRAGMA wal_autocheckpoint=0") || !exec(w, kSchema)) {
+        !exec(w, "PRAGMA wal_autocheckpoint=0") || !exec(w, sizeLimit.c_str()) ||
+        !exec(w, kSchema)) {
         return StoreError{"cannot prepare the database " + path};
     }
-    auto reader = openConnection(path);
-    if (auto* e = std::get_if<StoreError>(&reader)) return *e;
     auto checkpointer = openConnection(path);
     if (auto* e = std::get_if<StoreError>(&checkpointer)) return *e;
     if (!exec(std::get<Db>(checkpointer).get(), "PRAGMA synchronous=FULL")) {
         return StoreError{"cannot prepare the database " + path};
     }
-    return std::unique_ptr<Store>(new SqliteStore(std::move(std::get<Db>(writer)),
-                                                  std::move(std::get<Db>(reader)),
-                                                  std::move(std::get<Db>(checkpointer))));
+    return std::unique_ptr<Store>(new SqliteStore(std::move(std::get<Db>(writer)), path,
+                                                  std::move(std::get<Db>(checkpointer)),
+                                                  options.walLimitBytes));
 }
 
 }  // namespace lark::server

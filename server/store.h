@@ -1,12 +1,14 @@
 #pragma once
-// Storage behind one interface. The SQLite store is the embedded default; another store (a
-// PostgreSQL one) implements the same calls. Every call is safe from any thread, and every
+// Storage behind one interface. The SQLite store is the embedded default; a PostgreSQL store
+// is the next one to implement the same calls. Every call is safe from any thread, and every
 // value a client gave reaches the store as a bound parameter.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,6 +43,24 @@ struct ObjectQuery {
     int limit = 100;
 };
 
+// JSON kept as the text it was stored as: answers splice it instead of decoding it.
+struct JsonText {
+    std::string text;
+};
+// One field of a stored object, in the class description's type.
+using FieldValue = std::variant<std::int64_t, double, std::string, JsonText>;
+// An object's fields in the order of its class description.
+using StoredObject = std::vector<FieldValue>;
+
+// The named field of an object of `cls`; nullptr when the class has no such field.
+inline const FieldValue* fieldOf(const ClassSpec& cls, const StoredObject& object,
+                                 std::string_view name) {
+    for (std::size_t i = 0; i < cls.fields.size() && i < object.size(); ++i) {
+        if (cls.fields[i].name == name) return &object[i];
+    }
+    return nullptr;
+}
+
 struct StoredFile {
     std::string content;
     std::string etag;  // quoted, as sent in the ETag header
@@ -55,6 +75,12 @@ class Store {
     virtual bool addReports(const std::vector<Report>& reports) = 0;
     // Newest first.
     virtual std::vector<Report> recentReports(std::int64_t since, int limit) = 0;
+    // Every report younger than `since`, oldest first, without holding them all at once.
+    virtual bool forEachReportSince(std::int64_t since,
+                                    const std::function<void(const Report&)>& visit) = 0;
+    // Deletes at most `maxRows` of the reports older than `before`, in one short transaction;
+    // the number deleted, or nullopt on a storage error.
+    virtual std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) = 0;
 
     virtual std::optional<std::int64_t> addLiveUpdate(const nlohmann::json& data,
                                                       std::int64_t expirationDate,
@@ -62,8 +88,11 @@ class Store {
     virtual std::optional<std::int64_t> addXurLocation(const std::string& date,
                                                        const std::string& locationText,
                                                        std::int64_t createdAt) = 0;
-    // Objects as the client sees them (field names of the class). nullopt on a storage error.
-    virtual std::optional<std::vector<nlohmann::json>> queryObjects(const ObjectQuery& query) = 0;
+    // The objects a query selects, each in its class's field order. nullopt on a storage error.
+    virtual std::optional<std::vector<StoredObject>> queryObjects(const ObjectQuery& query) = 0;
+    // Changes whenever a LiveUpdates or XurLocation object is stored: an answer built while
+    // it had one value holds for as long as it keeps it.
+    virtual std::uint64_t objectsVersion() const = 0;
 
     virtual bool setXurRecord(const nlohmann::json& record, std::int64_t createdAt) = 0;
     virtual std::optional<nlohmann::json> latestXurRecord() = 0;
@@ -86,7 +115,14 @@ enum class CommitSync {
     Checkpoint,
 };
 
+struct SqliteOptions {
+    CommitSync sync = CommitSync::Checkpoint;
+    // Past this size the write-ahead log is copied back and emptied even while writers keep
+    // writing, so it stays near this size under any load.
+    std::int64_t walLimitBytes = 16 * 1024 * 1024;
+};
+
 std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,
-                                                                 CommitSync sync);
+                                                                 const SqliteOptions& options);
 
 }  // namespace lark::server

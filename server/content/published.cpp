@@ -15,9 +15,12 @@ std::optional<json> currentLiveData(Store& store, std::int64_t now) {
     q.conditions.push_back({cls.field("expirationDate"), Operator::GreaterThan, {QueryValue{now}}});
     auto found = store.queryObjects(q);
     if (!found || found->empty()) return std::nullopt;
-    const json& object = found->front();
-    if (!object.contains("data") || !object["data"].is_object()) return std::nullopt;
-    return object["data"];
+    const auto* data = fieldOf(cls, found->front(), "data");
+    const auto* text = data ? std::get_if<JsonText>(data) : nullptr;
+    if (!text) return std::nullopt;
+    json value = json::parse(text->text, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> xurLocationText(Store& store, std::int64_t start) {
@@ -27,9 +30,10 @@ std::optional<std::string> xurLocationText(Store& store, std::int64_t start) {
         {cls.field("date"), Operator::In, {QueryValue{utcText(start, "%d%m%y")}}});
     auto found = store.queryObjects(q);
     if (!found || found->empty()) return std::nullopt;
-    const json& text = found->front().value("locationText", json());
-    if (!text.is_string()) return std::nullopt;
-    return text.get<std::string>();
+    const auto* field = fieldOf(cls, found->front(), "locationText");
+    const auto* text = field ? std::get_if<std::string>(field) : nullptr;
+    if (!text) return std::nullopt;
+    return *text;
 }
 
 PlaceNames placeNames(const std::string& eventDbText) {

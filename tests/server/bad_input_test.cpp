@@ -5,35 +5,13 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "raw_socket.h"
 #include "server_fixture.h"
 
 namespace lark::server::testing {
 namespace {
 
 using nlohmann::json;
-
-// Sends raw bytes and returns whatever the server answers before closing or 2 s pass.
-std::string rawExchange(std::uint16_t port, const std::string& bytes) {
-    namespace net = boost::asio;
-    net::io_context ioc;
-    net::ip::tcp::socket socket(ioc);
-    socket.connect({net::ip::make_address("127.0.0.1"), port});
-    net::write(socket, net::buffer(bytes));
-    socket.shutdown(net::ip::tcp::socket::shutdown_send);
-    std::string out;
-    boost::system::error_code ec;
-    char buf[4096];
-    for (;;) {
-        std::size_t n = socket.read_some(net::buffer(buf), ec);
-        if (ec) break;
-        out.append(buf, n);
-    }
-    return out;
-}
-
-int statusOf(const std::string& raw) {
-    return raw.size() > 12 ? std::atoi(raw.substr(9, 3).c_str()) : 0;
-}
 
 class BadInput : public ServerTest {
   protected:

@@ -85,6 +85,54 @@ TEST_F(Https, CallsAreAnsweredOverTlsAndPlainHttpIsNot) {
     EXPECT_FALSE(plain.has_value() && plain->status == 200);
 }
 
+// The TLS 1.2 suites the server agrees to: only ECDHE key exchange with AEAD ciphers. The
+// client offers one suite at a time, at the lowest security level, so that a refusal is the
+// server's.
+TEST_F(Https, Tls12OffersOnlyForwardSecretAeadSuites) {
+    auto negotiate = [&](const std::string& cipher, int version) -> std::optional<std::string> {
+        net::io_context ioc;
+        ssl::context ctx(ssl::context::tls_client);
+        SSL_CTX_set_min_proto_version(ctx.native_handle(), version);
+        SSL_CTX_set_max_proto_version(ctx.native_handle(), version);
+        if (SSL_CTX_set_cipher_list(ctx.native_handle(), (cipher + ":@SECLEVEL=0").c_str()) != 1)
+            return std::nullopt;
+        beast::ssl_stream<beast::tcp_stream> stream(ioc, ctx);
+        beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+        beast::error_code ec;
+        beast::get_lowest_layer(stream).connect(
+            net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()), ec);
+        if (!ec) stream.handshake(ssl::stream_base::client, ec);
+        if (ec) return std::nullopt;
+        return std::string(SSL_get_cipher_name(stream.native_handle()));
+    };
+    struct Row {
+        const char* cipher;
+        bool agreed;
+    } rows[] = {
+        {"ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"AES128-GCM-SHA256", false},
+        {"AES256-GCM-SHA384", false},
+        {"AES128-SHA256", false},
+        {"AES256-SHA256", false},
+        {"AES128-SHA", false},
+        {"AES256-SHA", false},
+        {"ECDHE-RSA-AES128-SHA", false},
+        {"ECDHE-RSA-AES256-SHA384", false},
+        {"DHE-RSA-AES128-GCM-SHA256", false},
+    };
+    for (const Row& row : rows) {
+        auto agreed = negotiate(row.cipher, TLS1_2_VERSION);
+        EXPECT_EQ(agreed.has_value(), row.agreed) << row.cipher;
+        if (agreed) {
+            EXPECT_EQ(*agreed, row.cipher);
+        }
+    }
+    EXPECT_FALSE(negotiate("ECDHE-RSA-AES128-SHA", TLS1_1_VERSION).has_value()) << "TLS 1.1";
+    EXPECT_TRUE(negotiate("ALL", TLS1_3_VERSION).has_value()) << "TLS 1.3";
+}
+
 TEST_F(Https, AMissingCertificateFileStopsTheStartWithItsName) {
     server.reset();
     settings.tlsCert = dir.path / "absent.pem";
