@@ -4,7 +4,12 @@
 //   reports  submitReport with a new device each time, sustained; the rows are counted after
 //            the server has shut down and must equal the reports it confirmed;
 //   mixed    polls and reports at fixed rates, latency measured from each request's planned
-//            send time (so a stalled server cannot hide its queue), p50/p99/max.
+//            send time (so a stalled server cannot hide its queue), p50/p99/max;
+//   objects  the app's LiveUpdates query as fast as the clients can ask: requests per second
+//            per core, p99 and max (run it with --server-threads 1, 2 and 4);
+//   stalls   a flood of reports from new devices beside a probe that reports every 20 ms:
+//            the probe's worst wait shows any stall of the request path, and the process's
+//            resident memory after the flood what the per-device state costs.
 // bench_server_bench [--seconds N] [--server-threads N] [--client-threads N] [--run NAME]...
 //                    [--poll-rate R] [--report-rate R] [--connections N]
 //                    [--sync-every-commit true|false] [--data PARENT_DIR]
@@ -75,7 +80,7 @@ std::string deviceId(std::uint64_t n) {
     return buf;
 }
 
-enum class Kind { Poll, Report };
+enum class Kind { Poll, Report, Objects };
 
 struct Totals {
     std::atomic<std::uint64_t> ok{0};
@@ -148,6 +153,12 @@ class Client : public std::enable_shared_from_this<Client> {
         if (kind_ == Kind::Poll) {
             req_.target("/1/code/larkspan_getRecentEvents");
             req_.body() = R"({"cd":"QRZ"})";
+        } else if (kind_ == Kind::Objects) {
+            // As the app asks: records not yet expired, its clock in the query.
+            req_.method(http::verb::get);
+            req_.target(
+                "/1/objects/larkspan_LiveUpdates?where=%7b%22expirationDate%22%3a%7b%22%24gt%22%"
+                "3a1451649600%7d%7d&sortField=createdAt&sortOrder=DESC&limit=1");
         } else {
             std::uint64_t n = nextDevice++;
             int location = static_cast<int>(100 + (n % 10) * 100 + (n / 10) % 10);
@@ -281,6 +292,18 @@ double threadCpuSeconds(const std::string& name) {
     return total;
 }
 
+// The process's resident and peak resident memory in MiB, from /proc.
+std::pair<double, double> residentMiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    double rss = 0, peak = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1024;
+    }
+    return {rss, peak};
+}
+
 double loadAverage() {
     std::ifstream in("/proc/loadavg");
     double one = 0;
@@ -325,6 +348,14 @@ struct Bench {
             std::cerr << "event database: " << *why << "\n";
             return false;
         }
+        // The seed's live data record (about 5 KB, like the real ones).
+        std::ifstream seed(std::string(LARK_SOURCE_DIR) + "/server/seed/liveupdates.json");
+        json live = json::parse(seed, nullptr, false);
+        if (live.is_discarded() || !live.contains("data") ||
+            !server->store().addLiveUpdate(live["data"], 2000000000, 1451649600)) {
+            std::cerr << "cannot store the seed's live data\n";
+            return false;
+        }
         return true;
     }
 
@@ -348,6 +379,43 @@ struct Bench {
             static_cast<unsigned long long>(totals[0]->failed.load()),
             percentile(totals[0]->latenciesMs, 0.99));
         return totals[0]->failed == 0 ? 0 : 1;
+    }
+
+    int objects() {
+        double cpuBefore = threadCpuSeconds("lark-io");
+        auto totals = drive(server->port(), {{Kind::Objects, options.connections, 0}},
+                            options.seconds, options.clientThreads);
+        double cpu = threadCpuSeconds("lark-io") - cpuBefore;
+        auto& t = *totals[0];
+        std::printf(
+            "objects: %d connections, %d server thread(s): %.0f LiveUpdates queries/s, "
+            "server I/O threads busy %.2f s of %d s: %.0f per server core-second; %llu failed, "
+            "p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+            options.connections, options.serverThreads, static_cast<double>(t.ok) / options.seconds,
+            cpu, options.seconds, cpu > 0 ? static_cast<double>(t.ok) / cpu : 0.0,
+            static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.5),
+            percentile(t.latenciesMs, 0.99), percentile(t.latenciesMs, 1.0));
+        return t.failed == 0 ? 0 : 1;
+    }
+
+    int stalls() {
+        auto before = residentMiB();
+        auto totals =
+            drive(server->port(), {{Kind::Report, options.connections, 0}, {Kind::Report, 1, 50}},
+                  options.seconds, options.clientThreads);
+        auto after = residentMiB();
+        auto& flood = *totals[0];
+        auto& probe = *totals[1];
+        std::printf(
+            "stalls: %llu reports from distinct devices in %d s (%.0f/s), %llu failed; probe "
+            "every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms; resident memory %.0f MiB "
+            "before, %.0f MiB after (peak %.0f MiB)\n",
+            static_cast<unsigned long long>(flood.ok.load()), options.seconds,
+            static_cast<double>(flood.ok) / options.seconds,
+            static_cast<unsigned long long>(flood.failed.load()),
+            percentile(probe.latenciesMs, 0.5), percentile(probe.latenciesMs, 0.99),
+            percentile(probe.latenciesMs, 1.0), before.first, after.first, after.second);
+        return flood.failed == 0 && probe.failed == 0 ? 0 : 1;
     }
 
     int reports() {
@@ -406,7 +474,7 @@ int usage() {
     std::cerr << "bench_server_bench [--seconds N] [--server-threads N] [--client-threads N]\n"
                  "                   [--connections N] [--poll-rate R] [--report-rate R]\n"
                  "                   [--sync-every-commit true|false] [--data PARENT_DIR]\n"
-                 "                   [--run polls|reports|mixed]...\n";
+                 "                   [--run polls|reports|mixed|objects|stalls]...\n";
     return 2;
 }
 
@@ -434,12 +502,13 @@ int main(int argc, char** argv) {
             o.dataParent = v;
         else if (a == "--sync-every-commit")
             o.syncEveryCommit = v == "true";
-        else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed"))
+        else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed" ||
+                                  v == "objects" || v == "stalls"))
             o.runs.push_back(v);
         else
             return usage();
     }
-    if (o.runs.empty()) o.runs = {"polls", "mixed", "reports"};
+    if (o.runs.empty()) o.runs = {"polls", "objects", "mixed", "reports", "stalls"};
     std::signal(SIGPIPE, SIG_IGN);
     std::printf("machine: %u hardware threads; commits %s\n", std::thread::hardware_concurrency(),
                 o.syncEveryCommit ? "synced one by one" : "synced by the checkpoint");
@@ -456,6 +525,8 @@ int main(int argc, char** argv) {
         if (run == "polls") rc |= bench.polls();
         if (run == "reports") rc |= bench.reports();
         if (run == "mixed") rc |= bench.mixed();
+        if (run == "objects") rc |= bench.objects();
+        if (run == "stalls") rc |= bench.stalls();
         bench.server.reset();
         std::filesystem::remove_all(bench.folder);
     }
