@@ -1,5 +1,9 @@
 #include "app/timers/epoch_engine.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/foundation/values.h"
 #include "app/timers/thresholds.h"
 
 namespace lark::timers {
@@ -18,29 +22,43 @@ std::int64_t floorMod(std::int64_t x, std::int64_t c) {
     return r < 0 ? r + c : r;
 }
 
-Entry stabilizeStartTime(std::int64_t start, std::int64_t cycle) {
-    return {floorMod(start, cycle), cycle};
+double floorModReal(double x, double c) {
+    const double r = std::fmod(x, c);
+    // A tiny negative remainder plus c can round to c itself.
+    return r < 0 ? std::min(r + c, std::nextafter(c, 0.0)) : r;
 }
 
-std::int64_t getEventatTime(std::int64_t now, std::int64_t start, std::int64_t cycle) {
-    const std::int64_t s = floorMod(start, cycle);
-    const std::int64_t elapsed = floorMod((now - kBaseEpoch) - s, cycle);
+Entry stabilizeStartTime(double start, double cycle) {
+    return {floorModReal(start, cycle), cycle};
+}
+
+double getEventatTime(std::int64_t now, double start, double cycle) {
+    const double s = floorModReal(start, cycle);
+    const double elapsed = floorModReal(static_cast<double>(now - kBaseEpoch) - s, cycle);
     return cycle - elapsed;
 }
 
-std::int64_t getNextOccurringEpoch(std::int64_t start, std::int64_t cycle, std::int64_t now) {
-    return now + getEventatTime(now, start, cycle);
+double getNextOccurringEpoch(double start, double cycle, std::int64_t now) {
+    return static_cast<double>(now) + getEventatTime(now, start, cycle);
 }
 
-std::vector<PredictedTime> getPredictedTimesFormat(std::int64_t start, std::int64_t cycle,
-                                                   std::int64_t now) {
+std::int64_t wholeSecond(double epoch) {
+    // Most occurrences already fall on a whole second, and math::round goes through a text.
+    if (epoch == std::floor(epoch)) return static_cast<std::int64_t>(epoch);
+    return static_cast<std::int64_t>(math::round(epoch));
+}
+
+std::vector<PredictedTime> getPredictedTimesFormat(double start, double cycle, std::int64_t now) {
     const std::int64_t windowStart = floorDiv(now - kHour, kHour) * kHour;
     const std::int64_t windowEnd = floorDiv(now + kHour, kHour) * kHour + kHour - 1;
     const std::int64_t nowHour = floorDiv(now, kHour);
-    const std::int64_t first = getNextOccurringEpoch(start, cycle, windowStart);
+    // The window holds the occurrences whose whole second lies after its start and up to its
+    // end; one just before the start may round onto it and is passed over.
+    const double first = getNextOccurringEpoch(start, cycle, windowStart - 1);
     std::vector<PredictedTime> out;
-    for (int i = 0; i <= 10; ++i) {
-        const std::int64_t t = first + i * cycle;
+    for (int i = 0; i <= 11 && out.size() < 11; ++i) {
+        const std::int64_t t = wholeSecond(first + i * cycle);
+        if (t <= windowStart) continue;
         if (t > windowEnd) break;
         const std::int64_t inHour = floorMod(t, kHour);
         out.push_back({static_cast<int>(floorDiv(t, kHour) - nowHour),
@@ -49,13 +67,14 @@ std::vector<PredictedTime> getPredictedTimesFormat(std::int64_t start, std::int6
     return out;
 }
 
-Nearest getNearestEventinEpoch(std::int64_t start, std::int64_t cycle, std::int64_t now,
-                               std::int64_t grace) {
-    const std::int64_t next = getNextOccurringEpoch(start, cycle, now);
-    const std::int64_t prev = next - cycle;
-    std::int64_t chosen = (now - prev <= next - now) ? prev : next;
-    if (chosen == prev && now - prev > grace) chosen = next;
-    return {chosen, chosen - now};
+Nearest getNearestEventinEpoch(double start, double cycle, std::int64_t now, std::int64_t grace) {
+    const double at = static_cast<double>(now);
+    const double next = getNextOccurringEpoch(start, cycle, now);
+    const double prev = next - cycle;
+    double chosen = (at - prev <= next - at) ? prev : next;
+    if (chosen == prev && at - prev > static_cast<double>(grace)) chosen = next;
+    const std::int64_t epoch = wholeSecond(chosen);
+    return {epoch, epoch - now};
 }
 
 }  // namespace epoch
@@ -67,9 +86,9 @@ std::int64_t EpochTimer::getCurrentEpoch() const {
     return clock_.nowSeconds();
 }
 
-std::int64_t EpochTimer::getNearestEvent(std::int64_t start, std::int64_t cycle) {
+std::int64_t EpochTimer::getNearestEvent(double start, double cycle) {
     const std::int64_t now = getCurrentEpoch();
-    const auto key = std::make_pair(epoch::floorMod(start, cycle), cycle);
+    const auto key = std::make_pair(epoch::floorModReal(start, cycle), cycle);
     if (auto it = cachedData_.find(key); it != cachedData_.end()) {
         const std::int64_t answer = it->second.epoch - now;
         // The stale entry still answers this query; the next one recomputes.
@@ -82,7 +101,7 @@ std::int64_t EpochTimer::getNearestEvent(std::int64_t start, std::int64_t cycle)
     return nearest.distance;
 }
 
-std::vector<int> EpochTimer::convertToGraphicTimer(std::int64_t start, std::int64_t cycle) const {
+std::vector<int> EpochTimer::convertToGraphicTimer(double start, double cycle) const {
     const std::int64_t now = getCurrentEpoch();
     const int minute = static_cast<int>(epoch::floorMod(now, 3600) / 60);
     std::vector<int> positions;

@@ -1,7 +1,10 @@
 #pragma once
 // Occurrence arithmetic of periodic events. An entry (start, cycle) occurs at every instant
-// kBaseEpoch + start + k * cycle. The free functions are pure; EpochTimer asks them about the
-// present moment and keeps a short-lived memo, since every visible row asks once a second.
+// kBaseEpoch + start + k * cycle. Starts and cycles are numbers of seconds that need not be
+// whole (the database holds starts such as 2935.5): occurrences are found exactly and rounded
+// to whole seconds with math::round, an exact half going to the even neighbour, where they
+// meet the clock. The free functions are pure; EpochTimer asks them about the present moment
+// and keeps a short-lived memo, since every visible row asks once a second.
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -21,18 +24,21 @@ inline constexpr std::int64_t kDefaultGrace = 500;
 
 // x mod c in [0, c) for c > 0, also for negative x.
 std::int64_t floorMod(std::int64_t x, std::int64_t c);
+double floorModReal(double x, double c);
 
 struct Entry {
-    std::int64_t start = 0;
-    std::int64_t cycle = 0;
+    double start = 0;
+    double cycle = 0;
 };
 
 // The caller guarantees cycle > 0 for every function here.
-Entry stabilizeStartTime(std::int64_t start, std::int64_t cycle);
-// Seconds from now until the next occurrence, in (0, cycle].
-std::int64_t getEventatTime(std::int64_t now, std::int64_t start, std::int64_t cycle);
-// The first occurrence strictly after now.
-std::int64_t getNextOccurringEpoch(std::int64_t start, std::int64_t cycle, std::int64_t now);
+Entry stabilizeStartTime(double start, double cycle);
+// Seconds from now until the next occurrence, in (0, cycle]; exact, not rounded.
+double getEventatTime(std::int64_t now, double start, double cycle);
+// The first occurrence strictly after now; exact, not rounded.
+double getNextOccurringEpoch(double start, double cycle, std::int64_t now);
+// An occurrence on the clock: the whole second math::round gives.
+std::int64_t wholeSecond(double epoch);
 
 struct PredictedTime {
     int hourOffset = 0;  // -1, 0 or +1 UTC hours from the hour that holds now
@@ -40,16 +46,17 @@ struct PredictedTime {
     int second = 0;
     bool operator==(const PredictedTime&) const = default;
 };
-// Occurrences in the three UTC hours around now, at most 11 of them.
-std::vector<PredictedTime> getPredictedTimesFormat(std::int64_t start, std::int64_t cycle,
-                                                   std::int64_t now);
+// Occurrences in the three UTC hours around now, at most 11 of them, each at its whole second.
+std::vector<PredictedTime> getPredictedTimesFormat(double start, double cycle, std::int64_t now);
 
 struct Nearest {
     std::int64_t epoch = 0;
     std::int64_t distance = 0;  // epoch - now; negative when it lies in the past
 };
-// The occurrence nearest to now; a past one only while it is at most grace seconds ago.
-Nearest getNearestEventinEpoch(std::int64_t start, std::int64_t cycle, std::int64_t now,
+// The occurrence nearest to now; a past one only while it is at most grace seconds ago. The
+// choice is made on the exact occurrences; the answer is the chosen one's whole second and
+// its distance from it, so that the distance runs on by exactly one a second from there.
+Nearest getNearestEventinEpoch(double start, double cycle, std::int64_t now,
                                std::int64_t grace = kDefaultGrace);
 
 }  // namespace epoch
@@ -63,9 +70,9 @@ class EpochTimer {
 
     std::int64_t getCurrentEpoch() const;
     // Signed seconds from now to the nearest occurrence, answered from the memo.
-    std::int64_t getNearestEvent(std::int64_t start, std::int64_t cycle);
+    std::int64_t getNearestEvent(double start, double cycle);
     // Minutes on the 0-119 axis of the hourly strip for the occurrences it draws.
-    std::vector<int> convertToGraphicTimer(std::int64_t start, std::int64_t cycle) const;
+    std::vector<int> convertToGraphicTimer(double start, double cycle) const;
 
     std::size_t memoSize() const { return cachedData_.size(); }
 
@@ -76,7 +83,7 @@ class EpochTimer {
     };
     const rt::Clock& clock_;
     const AlarmThresholds& thresholds_;
-    std::map<std::pair<std::int64_t, std::int64_t>, Memo> cachedData_;
+    std::map<std::pair<double, double>, Memo> cachedData_;
 };
 
 }  // namespace lark::timers

@@ -16,22 +16,25 @@ std::optional<std::int64_t> wholeNumber(const json& v) {
     return static_cast<std::int64_t>(std::floor(d));
 }
 
-std::optional<std::vector<std::int64_t>> numbers(const json& entry, std::size_t count) {
+// Periodic entries keep their numbers as they are (a start may fall between two seconds);
+// window entries name whole days, hours and minutes.
+std::optional<std::vector<double>> numbers(const json& entry, std::size_t count) {
     if (!entry.is_array() || entry.size() != count) return std::nullopt;
-    std::vector<std::int64_t> out;
+    std::vector<double> out;
     for (const auto& v : entry) {
-        auto n = wholeNumber(v);
-        if (!n) return std::nullopt;
-        out.push_back(*n);
+        if (!v.is_number()) return std::nullopt;
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        out.push_back(count == 2 ? d : std::floor(d));
     }
     return out;
 }
 
-bool inRange(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+bool inRange(double v, double lo, double hi) {
     return v >= lo && v <= hi;
 }
 
-std::optional<Window> dailyWindow(const std::vector<std::int64_t>& n) {
+std::optional<Window> dailyWindow(const std::vector<double>& n) {
     if (!inRange(n[0], 0, 23) || !inRange(n[1], 0, 59) || !inRange(n[2], 0, 23) ||
         !inRange(n[3], 0, 59))
         return std::nullopt;
@@ -40,7 +43,7 @@ std::optional<Window> dailyWindow(const std::vector<std::int64_t>& n) {
     return w;
 }
 
-std::optional<Window> weeklyWindow(const std::vector<std::int64_t>& n) {
+std::optional<Window> weeklyWindow(const std::vector<double>& n) {
     if (!inRange(n[0], 0, 6) || !inRange(n[1], 0, 23) || !inRange(n[2], 0, 59) ||
         !inRange(n[3], 0, 6) || !inRange(n[4], 0, 23) || !inRange(n[5], 0, 59))
         return std::nullopt;
@@ -69,8 +72,8 @@ Schedule parseSchedule(const json& t, std::int64_t timeShiftSeconds) {
         if (!n) return {};
         if (form == 2) {
             if ((*n)[1] <= 0) return {};
-            periodic.entries.push_back(
-                epoch::stabilizeStartTime((*n)[0] + timeShiftSeconds, (*n)[1]));
+            periodic.entries.push_back(epoch::stabilizeStartTime(
+                (*n)[0] + static_cast<double>(timeShiftSeconds), (*n)[1]));
         } else if (form == 4) {
             auto w = dailyWindow(*n);
             if (!w) return {};

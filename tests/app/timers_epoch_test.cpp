@@ -34,7 +34,8 @@ TEST(EpochEngine, OccurrenceArithmeticAtFixedEpochs) {
 
 TEST(EpochEngine, NearestTakesThePastOccurrenceOnlyWithinGraceAndOnTies) {
     struct Case {
-        std::int64_t start, cycle, now, grace, distance;
+        double start, cycle;
+        std::int64_t now, grace, distance;
     } cases[] = {
         {0, 3600, at(10, 59, 30), 300, 30},
         {0, 3600, at(11, 0, 0), 300, 0},
@@ -45,9 +46,17 @@ TEST(EpochEngine, NearestTakesThePastOccurrenceOnlyWithinGraceAndOnTies) {
         {0, 600, at(11, 5, 1), 300, 299},
         {0, 3600, at(11, 8, 0), 500, -480},  // the default grace is 500
         {0, 3600, at(11, 8, 21), 500, 3099},
+        // Half-second starts: :48:55.5 rounds to the even second :48:56, :48:54.5 to :48:54.
+        {2935.5, 3600, at(10, 40, 0), 300, 536},
+        {2934.5, 3600, at(10, 40, 0), 300, 534},
+        {2935.5, 3600, at(10, 50, 0), 300, -64},
+        {2934.5, 3600, at(10, 50, 0), 300, -66},
+        // The grace is measured to the exact occurrence, 11:00:00.5 (whole second 11:00:00).
+        {0.5, 3600, at(11, 5, 0), 300, -300},
+        {0.5, 3600, at(11, 5, 1), 300, 3299},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.now - kDay);
+        SCOPED_TRACE(std::to_string(c.start) + " at " + std::to_string(c.now - kDay));
         const auto n = epoch::getNearestEventinEpoch(c.start, c.cycle, c.now, c.grace);
         EXPECT_EQ(n.distance, c.distance);
         EXPECT_EQ(n.epoch, c.now + c.distance);
@@ -67,6 +76,12 @@ TEST(EpochEngine, PredictionCoversThreeHoursAndAtMostElevenOccurrences) {
     EXPECT_EQ(many.back(), (P{0, 45, 0}));
     // An occurrence exactly at the window start is not included.
     EXPECT_EQ(epoch::getPredictedTimesFormat(0, 3600, at(10, 10)).front(), (P{0, 0, 0}));
+    // Occurrences count at their whole second: xx:59:59.5 is the next hour's 00:00, so the
+    // one before the window lands on its start and the last one beyond its end.
+    EXPECT_EQ(epoch::getPredictedTimesFormat(3599.5, 3600, at(10, 10)),
+              (std::vector<P>{{0, 0, 0}, {1, 0, 0}}));
+    EXPECT_EQ(epoch::getPredictedTimesFormat(3598.5, 3600, at(10, 10)),
+              (std::vector<P>{{-1, 59, 58}, {0, 59, 58}, {1, 59, 58}}));
 }
 
 struct TimerFixture : ::testing::Test {
@@ -78,14 +93,19 @@ struct TimerFixture : ::testing::Test {
 
 TEST_F(TimerFixture, StripPositionsFollowTheHalfHourRule) {
     struct Case {
-        std::int64_t start, cycle, now;
+        double start, cycle;
+        std::int64_t now;
         std::vector<int> positions;
     } cases[] = {
-        {900, 3600, at(10, 10), {75}},       {900, 3600, at(10, 40), {15, 75}},
-        {900, 3600, at(23, 40), {15, 75}},   {2700, 3600, at(10, 10), {45, 105}},
+        {900, 3600, at(10, 10), {75}},
+        {900, 3600, at(10, 40), {15, 75}},
+        {900, 3600, at(23, 40), {15, 75}},
+        {2700, 3600, at(10, 10), {45, 105}},
         {1800, 3600, at(10, 10), {90}},  // minute 30 of the previous hour is not drawn
         {1800, 3600, at(10, 40), {30}},  // nor of the next hour
         {0, 1800, at(10, 29, 59), {60, 90}},
+        {2939.5, 3600, at(10, 10), {49, 109}},  // :48:59.5 is drawn at its whole second, :49:00
+        {2938.5, 3600, at(10, 10), {48, 108}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.now - kDay);

@@ -68,6 +68,32 @@ TEST(TimerList, PlanetPageShowsHandComputedTextsColoursAndOrder) {
               (std::map<int, int>{{1, 3}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 1}}));
 }
 
+// Starts between two seconds: the row of [2935.5, 3600] counts to 10:48:56 (the exact
+// 10:48:55.5 rounded to the even second) and the row of [2934.5, 3600] to 10:48:54, so at
+// 10:42:56 the first is still 6:00 away and normal while the second is in pre-alert.
+TEST(TimerList, HalfSecondStartsCountToTheirRoundedSecond) {
+    nlohmann::json db = nlohmann::json::parse(testing::shippedDatabaseText());
+    db["aw"] = {4, 2};
+    db["ts"] = 0;
+    db["e"] = {{{"i", 1}, {"l", 1}, {"d", "odd"}, {"t", {{2935.5, 3600}}}},
+               {{"i", 2}, {"l", 2}, {"d", "even"}, {"t", {{2934.5, 3600}}}}};
+    TimersHarness h(at(10, 42, 56), db.dump());
+    h.lib->loadDB();
+    auto& list = h.lib->createEventsfromPlanetId(1);
+    h.lib->moveEngine();
+    const char* mins = "MINS   :   SECS";
+    expectRows(list, {{2, kPreAlert, "5", "58", mins}, {1, kNormal, "6", "00", mins}});
+    h.tickAt(at(10, 42, 57));
+    EXPECT_EQ(list.positions[1]->colourStatus(), kPreAlert);
+    EXPECT_EQ(list.positions[1]->smallText(), "59");
+    // Both turn active inside 120 s, which the odd one reaches two seconds later.
+    h.tickAt(at(10, 46, 55));
+    EXPECT_EQ(list.positions[0]->colourStatus(), kActive);
+    EXPECT_EQ(list.positions[1]->colourStatus(), kPreAlert);
+    h.tickAt(at(10, 46, 57));
+    EXPECT_EQ(list.positions[1]->colourStatus(), kActive);
+}
+
 // The Tower at the same moment (Tuesday 10:17 UTC): the note first, then the daily heroic
 // (09:00 tomorrow, 22 h 43 min), Xûr (Friday 09:00, 2 d 22 h), Trials (Friday 17:00, 3 d 6 h)
 // and the Nightfall (next Tuesday 09:00, 6 d 22 h).
