@@ -1,5 +1,8 @@
 #include "runtime/scheduler.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "runtime/errors.h"
 
 namespace lark::rt {
@@ -43,9 +46,13 @@ Scheduler::Timer Scheduler::every(double periodMs, std::function<void(int)> fn, 
     return t;
 }
 
-bool Scheduler::cancel(Timer timer) { return timers_.erase(timer.id) > 0; }
+bool Scheduler::cancel(Timer timer) {
+    return timers_.erase(timer.id) > 0;
+}
 
-bool Scheduler::isPending(Timer timer) const { return timers_.count(timer.id) > 0; }
+bool Scheduler::isPending(Timer timer) const {
+    return timers_.count(timer.id) > 0;
+}
 
 void Scheduler::dropStale() {
     while (!queue_.empty()) {
@@ -55,7 +62,23 @@ void Scheduler::dropStale() {
     }
 }
 
+void Scheduler::release() {
+    if (!held_) return;
+    held_ = false;
+    const double now = clock_.nowMs();
+    std::vector<std::pair<double, std::uint64_t>> late;
+    for (const auto& [id, e] : timers_) {
+        if (e.due < now) late.emplace_back(e.due, id);
+    }
+    std::sort(late.begin(), late.end());
+    for (const auto& [due, id] : late) {
+        timers_.at(id).due = now;
+        queue_.push({now, nextSeq_++, id});
+    }
+}
+
 std::optional<double> Scheduler::nextDueMs() const {
+    if (held_) return std::nullopt;
     const_cast<Scheduler*>(this)->dropStale();
     if (queue_.empty()) return std::nullopt;
     return queue_.top().due;
@@ -65,7 +88,8 @@ int Scheduler::runDue() {
     int fired = 0;
     for (;;) {
         dropStale();
-        if (queue_.empty() || queue_.top().due > clock_.nowMs()) break;
+        // A callback may hold the timers (the app suspended from inside one).
+        if (held_ || queue_.empty() || queue_.top().due > clock_.nowMs()) break;
         QueueItem item = queue_.top();
         queue_.pop();
         auto it = timers_.find(item.id);

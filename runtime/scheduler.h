@@ -40,6 +40,14 @@ class Scheduler {
     bool isPending(Timer timer) const;
     std::size_t pendingCount() const { return timers_.size(); }
 
+    // While held (the app is suspended) no timer fires and none is due; timers may still be
+    // made and cancelled. On release each timer that came due meanwhile fires once, in the
+    // order of its due time, at the next runDue(); a repeating one goes on a period after
+    // that, whatever number of periods it missed.
+    void hold() { held_ = true; }
+    void release();
+    bool held() const { return held_; }
+
     std::optional<double> nextDueMs() const;
     // Fires, earliest first (equal times in creation order), every timer due at or before the
     // clock's present. A timer created by a callback for a time already past fires in the
@@ -74,6 +82,7 @@ class Scheduler {
     std::priority_queue<QueueItem, std::vector<QueueItem>, std::greater<>> queue_;
     std::uint64_t nextId_ = 1;
     std::uint64_t nextSeq_ = 1;
+    bool held_ = false;
 };
 
 }  // namespace lark::rt

@@ -5,7 +5,6 @@
 #include "runtime/errors.h"
 
 namespace lark::rt {
-namespace {}  // namespace
 
 Transitions::Handle Transitions::to(const std::shared_ptr<DisplayObject>& object,
                                     std::vector<PropValue> props, TransitionOptions options) {
@@ -17,7 +16,8 @@ Transitions::Handle Transitions::to(const std::shared_ptr<DisplayObject>& object
     entry->seenOnStage = object->isOnStage();
     entry->tracks.reserve(props.size());
     for (const PropValue& p : props) entry->tracks.push_back(Track{p.prop, 0, p.value});
-    entry->startMs = clock_.nowMs() + std::max(0.0, options.delay);
+    // One made while held starts as if made when the hold began: release moves it on.
+    entry->startMs = (heldAtMs_ ? *heldAtMs_ : clock_.nowMs()) + std::max(0.0, options.delay);
     entry->time = std::max(0.0, options.time);
     entry->easing = options.easing;
     entry->onComplete = std::move(options.onComplete);
@@ -71,7 +71,21 @@ bool Transitions::isActive(Handle handle) const {
                                  [&](const auto& e) { return e && e->id == handle.id; });
 }
 
+void Transitions::hold() {
+    if (!heldAtMs_) heldAtMs_ = clock_.nowMs();
+}
+
+void Transitions::release() {
+    if (!heldAtMs_) return;
+    const double held = std::max(0.0, clock_.nowMs() - *heldAtMs_);
+    heldAtMs_.reset();
+    for (auto& e : entries_) {
+        if (e) e->startMs += held;
+    }
+}
+
 std::optional<double> Transitions::nextFrameDueMs() const {
+    if (heldAtMs_) return std::nullopt;
     std::optional<double> due;
     const double now = clock_.nowMs();
     for (const auto& e : entries_) {
@@ -101,7 +115,7 @@ std::function<void()> Transitions::advance(Entry& entry, DisplayObject& object, 
 void Transitions::step(double nowMs) {
     // A callback that steps the engine again would see half-updated entries; the outer step
     // finishes the work.
-    if (stepping_) return;
+    if (stepping_ || heldAtMs_) return;
     stepping_ = true;
     // Entries started by callbacks during this step wait for the next one.
     const std::size_t count = entries_.size();

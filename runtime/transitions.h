@@ -61,6 +61,12 @@ class Transitions {
     // delay while all wait, nothing when none is left.
     std::optional<double> nextFrameDueMs() const;
 
+    // While held (the app is suspended) nothing moves and no frame is due. Release goes on
+    // where each transition stood, its delay included: the time held does not count.
+    void hold();
+    void release();
+    bool held() const { return heldAtMs_.has_value(); }
+
     // Advances every transition to nowMs. The host calls it once per frame.
     void step(double nowMs);
     void step() { step(clock_.nowMs()); }
@@ -97,6 +103,7 @@ class Transitions {
     std::size_t active_ = 0;
     std::uint64_t nextId_ = 1;
     bool stepping_ = false;
+    std::optional<double> heldAtMs_;
 };
 
 }  // namespace lark::rt

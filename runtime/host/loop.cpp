@@ -7,6 +7,18 @@
 
 namespace lark::host {
 
+void Loop::suspend() {
+    suspended_ = true;
+    scheduler_.hold();
+    transitions_.hold();
+}
+
+void Loop::resume() {
+    suspended_ = false;
+    scheduler_.release();
+    transitions_.release();
+}
+
 std::optional<double> Loop::pass(double nowMs) {
     rt::ErrorReporter::Scope scope(errors_);
     scheduler_.runDue();

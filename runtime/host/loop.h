@@ -26,6 +26,13 @@ class Loop {
     // when the loop must run next (nullopt: nothing is scheduled at all).
     std::optional<double> pass(double nowMs);
 
+    // A suspended app's timers and transitions stand still, as a phone freezes them; resume
+    // lets them go on (runtime/scheduler.h, runtime/transitions.h says how). The host sends
+    // the app event Suspend before suspend() and Resume after resume().
+    void suspend();
+    void resume();
+    bool suspended() const { return suspended_; }
+
     // The host puts an ErrorReporter::Scope on it around every dispatch of its own; pass()
     // does so itself.
     rt::ErrorReporter& errors() { return errors_; }
@@ -34,6 +41,7 @@ class Loop {
     rt::Scheduler& scheduler_;
     rt::Transitions& transitions_;
     rt::ErrorReporter errors_;
+    bool suspended_ = false;
 };
 
 }  // namespace lark::host

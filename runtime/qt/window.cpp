@@ -29,6 +29,7 @@
 #include "runtime/errors.h"
 #include "runtime/host/loop.h"
 #include "runtime/qt/services.h"
+#include "runtime/qt/sleep_watch.h"
 #include "runtime/render.h"
 #include "runtime/transitions.h"
 
@@ -99,7 +100,7 @@ struct WindowHost::Impl {
     void cancelTouches();
     void resizeToView();
     void turn(const std::string& orientation);
-    void windowStateChanged(bool minimised);
+    void machineSleeping(bool sleeping);
     void closing();
     void paint(QPainter& out, qreal dpr, const QRegion& exposed);
     QRegion absorbDamage();
@@ -121,6 +122,7 @@ struct WindowHost::Impl {
     std::unique_ptr<Canvas> canvas;
     std::unique_ptr<QtServices> services;
     std::unique_ptr<rt::Runtime> runtime;
+    std::unique_ptr<SleepWatch> sleepWatch;
     QTimer loopTimer;
     std::optional<double> armedFor;
     QMetaObject::Connection blockHook, awakeHook, quitHook;
@@ -135,7 +137,6 @@ struct WindowHost::Impl {
     std::uint64_t paints = 0;
     bool started = false;
     bool inPass = false;
-    bool suspended = false;
     bool exited = false;
     std::shared_ptr<void> app;  // last: it goes first, while everything it uses is alive
 };
@@ -213,8 +214,10 @@ class Canvas final : public QWidget {
     }
 
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::WindowStateChange) {
-            host_.windowStateChanged(windowState() & Qt::WindowMinimized);
+        // A minimised window is no phone in the background: its timers and alerts go on.
+        // Only a held touch cannot end there.
+        if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+            host_.cancelTouches();
         }
         QWidget::changeEvent(e);
     }
@@ -424,11 +427,18 @@ void WindowHost::Impl::turn(const std::string& orientation) {
     services->emitOrientation(orientation);
 }
 
-void WindowHost::Impl::windowStateChanged(bool minimised) {
-    if (exited || !started || minimised == suspended) return;
-    suspended = minimised;
-    if (minimised) cancelTouches();
-    services->emitAppEvent(minimised ? rt::AppEvent::Suspend : rt::AppEvent::Resume);
+void WindowHost::Impl::machineSleeping(bool sleeping) {
+    if (exited || !started || sleeping == loop.suspended()) return;
+    if (sleeping) {
+        cancelTouches();
+        services->emitAppEvent(rt::AppEvent::Suspend);
+        pass();  // what the app's handler started for now still runs
+        loop.suspend();
+    } else {
+        loop.resume();
+        services->emitAppEvent(rt::AppEvent::Resume);
+        pass();
+    }
 }
 
 void WindowHost::Impl::closing() {
@@ -460,6 +470,16 @@ void WindowHost::start(const host::AppFactory& factory) {
     h.canvas->setFocus();
     h.services->emitAppEvent(rt::AppEvent::Start);
     h.pass();
+    h.sleepWatch =
+        std::make_unique<SleepWatch>([&h](bool sleeping) { h.machineSleeping(sleeping); });
+}
+
+void WindowHost::machineSleeping(bool sleeping) {
+    impl_->machineSleeping(sleeping);
+}
+
+bool WindowHost::suspended() const {
+    return impl_->loop.suspended();
 }
 
 QWidget* WindowHost::window() const {

@@ -6,8 +6,9 @@
 //   host.start(factory);   // makes the app, shows the window, sends the Start app event
 //   QApplication::exec();
 // The host needs a QApplication. Ctrl+Left, Ctrl+Right and Ctrl+Up turn the phone to
-// landscape left, landscape right and back to portrait; minimising suspends the app,
-// restoring resumes it, closing sends the exit event.
+// landscape left, landscape right and back to portrait; closing sends the exit event. The
+// app is suspended while the machine sleeps (logind's PrepareForSleep on the system bus), not
+// while the window is minimised: a player who minimises an event timer still wants its alerts.
 #include <QImage>
 #include <QRegion>
 #include <cstdint>
@@ -46,6 +47,10 @@ class WindowHost {
     // The window as it shows now, native views included, at the screen's pixel ratio.
     QImage grab() const;
 
+    // What logind's PrepareForSleep does: true suspends the app (Suspend, then its timers and
+    // transitions held), false resumes it (released, then Resume and what came due meanwhile).
+    void machineSleeping(bool sleeping);
+    bool suspended() const;
     bool exited() const;
     // How many times the tree has been painted; a still screen adds none.
     std::uint64_t paintCount() const;

@@ -354,9 +354,14 @@ StepResult SimHost::runStep(const Step& step) {
             h.services.emitOrientation(step.text);
             break;
         case StepKind::Suspend:
+            if (h.loop.suspended()) break;
             h.services.emitAppEvent(rt::AppEvent::Suspend);
+            settle();  // what the app's handler started for now still runs
+            h.loop.suspend();
             break;
         case StepKind::Resume:
+            if (!h.loop.suspended()) break;
+            h.loop.resume();
             h.services.emitAppEvent(rt::AppEvent::Resume);
             break;
         case StepKind::Exit:

@@ -22,6 +22,8 @@ struct ShellSim {
     TempDirs dirs;
     // The built resources have the images and the alert sound as well.
     std::string resources = std::string(LARK_SOURCE_DIR) + "/resources";
+    // Nothing listens there: the daily update fails at once and the shipped copy is used.
+    std::string backend = "http://127.0.0.1:9";
     std::unique_ptr<sim::SimHost> host;
     App* app = nullptr;
 
@@ -37,11 +39,10 @@ struct ShellSim {
         o.caches = (dirs.base / "caches").string();
         o.temporary = (dirs.base / "tmp").string();
         o.resources = resources;
-        // Nothing listens there: the daily update fails at once and the shipped copy is used.
-        o.backend = "http://127.0.0.1:9";
+        o.backend = backend;
         host = std::make_unique<sim::SimHost>(o);
         host->start([this](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, "http://127.0.0.1:9"});
+            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
             a->start();
             app = a.get();
             return a;

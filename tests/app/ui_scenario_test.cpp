@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/ui/top_bar.h"
 #include "shell_fixture.h"
+#include "support/loopback_server.h"
 
 namespace lark {
 namespace {
@@ -106,6 +109,46 @@ TEST(UiScenario, MutedTheStartingEventShowsWithoutSound) {
     strip.addToNotification({2, "The Steppes", 5});
     s.wait(300);
     EXPECT_EQ(s.host->services().audio().played().size(), 1u);
+}
+
+// The same noon, with the app suspended over the start: nothing runs while it is, and the
+// first moment after resume shows the event under way.
+TEST(UiScenario, ASuspendedAppStandsStillAndCatchesUpOnResume) {
+    testing::LoopbackServer backend;
+    auto polls = [&] {
+        return std::count_if(
+            backend.requests().begin(), backend.requests().end(),
+            [](const auto& r) { return r.path.find("getRecentEvents") != std::string::npos; });
+    };
+    ShellSim s;
+    s.backend = backend.url("");
+    s.start();
+    s.settleLock();
+    s.carousel().goDirectlyToPage(1);
+    auto& strip = s.app->topBar().notificationAlert();
+    const auto& played = s.host->services().audio().played();
+    s.wait(1500);
+    ASSERT_EQ(strip.statusText()->text(), "Approaching");
+
+    s.run("suspend");
+    const auto polled = polls();
+    const nlohmann::json still = s.host->dump()["tree"];
+    const double suspendedAt = s.host->clock().nowMs();
+    s.wait(250'000);
+    EXPECT_EQ(s.host->clock().nowMs(), suspendedAt + 250'000);
+    EXPECT_EQ(s.host->dump()["tree"], still) << "a countdown or an animation moved";
+    EXPECT_TRUE(played.empty());
+    EXPECT_EQ(polls(), polled);
+    EXPECT_EQ(s.host->scheduler().nextDueMs(), std::nullopt);
+
+    s.run("resume");
+    EXPECT_NE(s.host->dump()["tree"], still);
+    s.wait(500);  // the strip's change of message
+    EXPECT_EQ(strip.statusText()->text(), "Now");
+    EXPECT_EQ(played.size(), 1u);
+    // The tick goes on from the resume, one a second, polling again on its own schedule.
+    s.wait(130'000);
+    EXPECT_GT(polls(), polled);
 }
 
 }  // namespace

@@ -35,6 +35,30 @@ TEST_F(SchedulerFixture, TimersFireInTimeOrderAndTiesInCreationOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST_F(SchedulerFixture, HeldTimersWaitAndThoseDueMeanwhileFireOnceOnRelease) {
+    std::vector<int> ticks;
+    scheduler.every(1000, [&](int n) { ticks.push_back(n); });
+    scheduler.after(500, [&] { log.push_back("half"); });
+    scheduler.after(9000, [&] { log.push_back("later"); });
+    const double start = clock.nowMs();
+    scheduler.hold();
+    scheduler.after(100, [&] { log.push_back("made while held"); });
+    clock.set(start + 3500);
+    EXPECT_EQ(scheduler.runDue(), 0);
+    EXPECT_FALSE(scheduler.nextDueMs());
+
+    scheduler.release();
+    EXPECT_EQ(scheduler.nextDueMs(), start + 3500);
+    EXPECT_EQ(scheduler.runDue(), 3);
+    EXPECT_EQ(ticks, (std::vector<int>{1}));
+    EXPECT_EQ(log, (std::vector<std::string>{"made while held", "half"}));  // by due time
+    // The tick goes on a period after the release, not on its old phase.
+    EXPECT_EQ(scheduler.nextDueMs(), start + 4500);
+    runFor(5500);
+    EXPECT_EQ(ticks, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(log.back(), "later");
+}
+
 TEST_F(SchedulerFixture, RepeatingTimerCountsItsIterationsAndStops) {
     std::vector<int> counts;
     scheduler.every(

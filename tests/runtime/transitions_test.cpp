@@ -179,6 +179,24 @@ TEST(Transitions, CallbacksMayChainCancelAndRemoveDuringAStep) {
     EXPECT_FALSE(f.transitions.isRunning());
 }
 
+TEST(Transitions, HeldTransitionsStandStillAndGoOnWhereTheyStood) {
+    Fixture f;
+    f.transitions.to(f.rect, {{Prop::X, 100}}, {.time = 1000});
+    f.stepTo(1400);
+    EXPECT_EQ(f.rect->x(), 40);
+    f.transitions.hold();
+    // Made while held: its delay counts from the release.
+    f.transitions.to(f.rect, {{Prop::Y, 100}}, {.time = 100, .delay = 200});
+    f.stepTo(9000);
+    EXPECT_EQ(f.rect->x(), 40);
+    EXPECT_FALSE(f.transitions.nextFrameDueMs());
+    f.transitions.release();
+    EXPECT_EQ(f.transitions.nextFrameDueMs(), 9000);
+    f.stepTo(9250);
+    EXPECT_DOUBLE_EQ(f.rect->x(), 65);
+    EXPECT_DOUBLE_EQ(f.rect->y(), 50);
+}
+
 TEST(Transitions, ThrowingOnCompleteIsReportedAndTheEngineGoesOn) {
     Fixture f;
     std::vector<std::string> errors;

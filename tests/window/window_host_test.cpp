@@ -1,5 +1,5 @@
 // The desktop host for real: the window's size and picture, mouse clicks as touches in
-// content units, the turning keys, minimise, restore and close as app events, and the loop
+// content units, the turning keys, the machine's sleep and close as app events, and the loop
 // that runs timers and transitions on the real clock and paints only after a change.
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -234,14 +234,26 @@ TEST_F(WindowHostTest, WebViewsFollowTheContentWhenThePhoneTurns) {
     view->remove();
 }
 
-TEST_F(WindowHostTest, MinimiseSuspendsRestoreResumesCloseExits) {
+TEST_F(WindowHostTest, MinimisedTheAppRunsOnWhileTheMachineSleepsItIsSuspended) {
     open();
+    int ticks = 0;
+    host->runtime().scheduler.every(20, [&](int) { ++ticks; });
     host->window()->showMinimized();
-    ASSERT_TRUE(waitUntil([&] { return scene.appEvents.size() == 2; }));
-    EXPECT_EQ(scene.appEvents.back(), rt::AppEvent::Suspend);
+    spin(200);
+    EXPECT_GT(ticks, 3) << "a minimised window's timers stopped";
+    EXPECT_EQ(scene.appEvents.size(), 1u);
     host->window()->showNormal();
-    ASSERT_TRUE(waitUntil([&] { return scene.appEvents.size() == 3; }));
-    EXPECT_EQ(scene.appEvents.back(), rt::AppEvent::Resume);
+
+    host->machineSleeping(true);
+    EXPECT_TRUE(host->suspended());
+    const int before = ticks;
+    spin(200);
+    EXPECT_EQ(ticks, before);
+    // Waking, the timer due meanwhile fires once, at once.
+    host->machineSleeping(false);
+    EXPECT_EQ(ticks, before + 1);
+    spin(100);
+    EXPECT_GT(ticks, before + 1);
 
     host->window()->close();
     EXPECT_TRUE(host->exited());
