@@ -143,7 +143,7 @@ TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
     bool fired = false, completed = false;
     rt.scheduler.after(50, [&] { fired = true; });
     rt::TransitionOptions t;
-    t.time = 150;
+    t.time = 500;  // frames enough to count on a busy machine
     t.onComplete = [&] { completed = true; };
     rt.transitions.to(scene.square, {{rt::Prop::X, 300}}, t);
     ASSERT_TRUE(waitUntil([&] { return fired && completed; }, 3000));

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""What the desktop window costs the machine while it stands on a page.
+
+    tools/window_cpu.py [--build DIR] [--seconds 60] [--settle 10] [-- APP ARGUMENTS...]
+
+Starts a virtual X server (Xvfb) of its own and the app on it with fresh data folders and a
+backend where nothing listens (no network work), lets it settle, then measures for --seconds:
+the CPU of the app's process tree (the app and any helper process it starts) and of the X
+server, read from /proc, as a percentage of one core; the app's threads, context switches
+and wake-ups; and afterwards its peak resident memory. A second short run (the window's shot
+after one second) gives the CPU the start-up takes. The app stands on page 0, where a row is
+always about to start or under way.
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def stat_fields(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        text = f.read()
+    # The command name is in parentheses and may hold spaces.
+    return text[text.rindex(")") + 2:].split()
+
+
+def cpu_ticks(pid):
+    fields = stat_fields(pid)
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def children():
+    """Parent pid to child pids, for every process there is now."""
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            ppid = int(stat_fields(entry)[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        tree.setdefault(ppid, []).append(int(entry))
+    return tree
+
+
+def process_tree(root):
+    tree = children()
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo.extend(tree.get(pid, []))
+    return out
+
+
+def tree_ticks(root):
+    total = 0
+    for pid in process_tree(root):
+        try:
+            total += cpu_ticks(pid)
+        except OSError:
+            pass  # gone since the listing
+    return total
+
+
+def status(pid):
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            values[key] = value.strip()
+    return values
+
+
+def switches(pid):
+    """Context switches of all the process's threads."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            s = status(f"{pid}/task/{tid}")
+        except OSError:
+            continue
+        total += int(s["voluntary_ctxt_switches"]) + int(s["nonvoluntary_ctxt_switches"])
+    return total
+
+
+def start_xvfb():
+    if not shutil.which("Xvfb"):
+        sys.exit("window_cpu: Xvfb is not installed (tools/deps.sh installs xvfb)")
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    ready, _, _ = select.select([r], [], [], 10)
+    number = os.read(r, 16).decode().strip() if ready else ""
+    os.close(r)
+    if not number:
+        xvfb.kill()
+        sys.exit("window_cpu: Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def app_command(args, data):
+    return [os.path.join(args.build, "bin", "larkspan"),
+            "--documents", os.path.join(data, "documents"),
+            "--caches", os.path.join(data, "caches"),
+            "--temporary", os.path.join(data, "temporary"),
+            "--backend", "http://127.0.0.1:9"] + args.app
+
+
+def environment(display, data):
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+    if not env.get("XDG_RUNTIME_DIR"):
+        runtime = os.path.join(data, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
+    return env
+
+
+def reap(proc):
+    """Waits for proc and returns its resource use (the process's own and its children's)."""
+    _, _, usage = os.wait4(proc.pid, 0)
+    proc.returncode = 0
+    return usage
+
+
+def measure_startup(args, display):
+    with tempfile.TemporaryDirectory(prefix="larkspan-cpu-") as data:
+        shot = os.path.join(data, "shot.png")
+        proc = subprocess.Popen(app_command(args, data) + ["--shot", shot, "--shot-after", "1000"],
+                                env=environment(display, data), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        usage = reap(proc)
+        return usage.ru_utime + usage.ru_stime
+
+
+def measure_steady(args, display, xvfb):
+    with tempfile.TemporaryDirectory(prefix="larkspan-cpu-") as data:
+        log = open(os.path.join(data, "app.log"), "w")
+        proc = subprocess.Popen(app_command(args, data), env=environment(display, data),
+                                stdout=log, stderr=log)
+        time.sleep(args.settle)
+        if proc.poll() is not None:
+            sys.exit("window_cpu: the app ended early; its output:\n" +
+                     open(os.path.join(data, "app.log")).read())
+        app0, x0, sw0, t0 = tree_ticks(proc.pid), cpu_ticks(xvfb.pid), switches(proc.pid), time.time()
+        time.sleep(args.seconds)
+        app1, x1, sw1, t1 = tree_ticks(proc.pid), cpu_ticks(xvfb.pid), switches(proc.pid), time.time()
+        s = status(proc.pid)
+        tree = process_tree(proc.pid)
+        proc.send_signal(signal.SIGTERM)
+        usage = reap(proc)
+        span = t1 - t0
+        return {
+            "app": 100.0 * (app1 - app0) / TICK / span,
+            "xserver": 100.0 * (x1 - x0) / TICK / span,
+            "switches": (sw1 - sw0) / span,
+            "threads": int(s["Threads"]),
+            "processes": len(tree),
+            "peak_rss_mib": usage.ru_maxrss / 1024.0,
+        }
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    p.add_argument("--seconds", type=float, default=60)
+    p.add_argument("--settle", type=float, default=10)
+    p.add_argument("app", nargs="*", help="more arguments for the app (after --)")
+    args = p.parse_args()
+    args.build = os.path.abspath(args.build)
+    if not os.access(os.path.join(args.build, "bin", "larkspan"), os.X_OK):
+        sys.exit(f"window_cpu: {args.build}/bin/larkspan is missing; build it first")
+    xvfb, display = start_xvfb()
+    try:
+        startup = measure_startup(args, display)
+        steady = measure_steady(args, display, xvfb)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    print(f"app (process tree), steady: {steady['app']:.2f} % of one core over {args.seconds:g} s")
+    print(f"X server, steady:           {steady['xserver']:.2f} % of one core")
+    print(f"context switches:           {steady['switches']:.0f} /s (all the app's threads)")
+    print(f"threads:                    {steady['threads']} ({steady['processes']} process(es))")
+    print(f"peak RSS:                   {steady['peak_rss_mib']:.0f} MiB")
+    print(f"start-up CPU:               {startup:.2f} s (to the first window and one second on)")
+
+
+if __name__ == "__main__":
+    main()
