@@ -18,8 +18,8 @@ struct PlatformFlags {
 
 PlatformFlags plt(std::string_view platformName);
 
-// The screen globals. W and H are the content width and height (the system's _W and _H,
-// renamed because identifiers that begin with an underscore and a capital are reserved in C++).
+// The screen globals. W and H are the content width and height, not _W and _H: identifiers
+// that begin with an underscore and a capital are reserved in C++.
 struct Screen {
     double pixelAspectRatio = 1;  // pixel width / pixel height
     double pixelDensity = 1;      // pixel width / content width

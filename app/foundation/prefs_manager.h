@@ -36,7 +36,7 @@ class PrefManager {
     nlohmann::json table_ = nlohmann::json::object();
 };
 
-// Every key the system stores, with the default its readers use when it is absent.
+// Every key the app stores, with the default its readers use when it is absent.
 namespace prefs {
 
 inline constexpr const char* kCurrentPage = "currentPage";

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the clock and turning epochs and countdowns into the short texts that timer rows,
 // timer strips and live tiles show. Local texts use the process's zone (TZ), daylight saving
-// included; nothing here keeps state.
+// included; nothing here keeps state. The zone belongs to the process, not to an app: apps
+// that share one process (the two-phone tests) share one zone, so a test of two devices in
+// different zones needs two processes.
 #include <cstdint>
 #include <optional>
 #include <string>

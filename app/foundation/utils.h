@@ -19,8 +19,8 @@
 
 namespace lark {
 
-// The outcome of reading a JSON file. Callers tell a file that could not be opened (false in
-// the system's terms) from one that holds no valid JSON (nothing).
+// The outcome of reading a JSON file. Callers tell a file that could not be opened from one
+// that holds no valid JSON.
 struct JsonFileResult {
     enum class Status { Ok, CannotOpen, NotJson };
     Status status = Status::CannotOpen;

@@ -68,6 +68,22 @@ std::string uuid(std::mt19937_64& rng) {
     return out;
 }
 
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            // The second byte of U+00E0..U+00FE; U+00F7 is the division sign, which has none.
+            const auto n = static_cast<unsigned char>(out[i + 1]);
+            if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string uuid() {
     // Seeded from the system's entropy: an unseeded generator would hand every device the
     // same identifier sequence.

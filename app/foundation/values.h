@@ -27,6 +27,10 @@ bool isTable(const nlohmann::json& value);
 // separator or after a trailing one: "/a//b/" gives "a", "", "b"; "" gives nothing.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
 
+// Upper case for ASCII and for the accented Latin letters (U+00E0..U+00FE, UTF-8) that
+// location names use, such as the û of Xûr: "Xûr" gives "XÛR". Everything else is kept.
+std::string upper(std::string_view text);
+
 // A random version-4 UUID text, "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx", lower-case hex.
 std::string uuid();
 std::string uuid(std::mt19937_64& rng);

@@ -94,6 +94,7 @@ bool DestinyLib::loadStoredCopy() {
     return false;
 }
 
+// In the process's zone, which every app of the process shares.
 std::string DestinyLib::todayLocal() const {
     const auto d = rt::Clock::local(deps_.clock.nowSeconds());
     char buf[16];

@@ -14,11 +14,6 @@ namespace {
 using detail::toRt;
 constexpr double kBoxWidth = 80;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 EventRow::Kind kindOf(const EventDescriptor& d) {
     if (std::holds_alternative<ReportedAt>(d.time)) return EventRow::Kind::Reported;
     if (d.fromto) return EventRow::Kind::Dated;
@@ -120,7 +115,7 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
     buildRarity(header_);
     icon_ = std::make_unique<StatusIcon>(*group_, header_ / 2 + 2, header_ / 2, 0.7 * header_, st);
 
-    std::string place = upper(data_.location);
+    std::string place = utils::upper(data_.location);
     if (showPlanet) {
         place += "\xE2\x80\x94  ";  // an em dash and two spaces
         place += data_.planetNameExtended.empty() ? data_.planetName : data_.planetNameExtended;

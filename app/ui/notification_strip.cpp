@@ -12,23 +12,6 @@ constexpr double kShadow = NotificationStrip::kOpenHeight / 6;
 constexpr double kEdgeMargin = 10;
 constexpr double kTextSlideMs = 600;
 
-// Upper case for ASCII and for the accented Latin letters (U+00E0..U+00FE) that location
-// names use, such as the û of Xûr; other characters are kept as they are.
-std::string upper(const std::string& text) {
-    std::string out = text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 'a' + 'A');
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            unsigned char n = static_cast<unsigned char>(out[i + 1]);
-            if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
-            ++i;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 NotificationLook notificationLook(int type) {
@@ -162,7 +145,7 @@ void NotificationStrip::showFirst() {
     const NotificationEntry& entry = queue_.front();
     frontOnShow_ = true;
     const NotificationLook look = notificationLook(entry.type);
-    locationText_->setText(upper(entry.location));
+    locationText_->setText(utils::upper(entry.location));
     statusText_->setText(look.word);
     background_->setFill(look.color);
     if (look.sound && playAlert_) playAlert_();

@@ -50,6 +50,18 @@ TEST(Round, NearestGoesToTheEvenNeighbourAsFormattedOutputDoes) {
     EXPECT_DOUBLE_EQ(math::round(1e300, 2), 1e300);
 }
 
+TEST(Upper, KnowsTheAccentedLettersOfLocationNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Xûr", "XÛR"},
+        {"the Mothyards", "THE MOTHYARDS"},
+        {"éàçñö", "ÉÀÇÑÖ"},
+        {"ÿ ÷ × ß", "ÿ ÷ × ß"},      // no capital in the same block, or none at all
+        {"日本 42", "日本 42"},      // other scripts and digits are kept
+        {"tail \xC3", "TAIL \xC3"},  // a cut-off sequence at the end is left alone
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(utils::upper(in), out) << in;
+}
+
 TEST(Uuid, HasTheVersionFourShapeAndDiffersEachTime) {
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
