@@ -12,7 +12,29 @@ namespace lark::timers {
 
 namespace {
 using detail::toRt;
+
+// The row's proportions: a row is 76 units tall on a phone and 85 on a tablet; the header
+// takes 1/3.5 of it, the strip (rows with one) 1/5, and the shadow under the row 1/5 of the
+// header. The timer box is 80 wide at the right edge.
+constexpr double kPhoneRow = 76;
+constexpr double kTabletRow = 85;
+constexpr double kHeaderDivisor = 3.5;
+constexpr double kStripDivisor = 5;
+constexpr double kShadowDivisor = 5;
 constexpr double kBoxWidth = 80;
+constexpr double kTextInset = 8;
+// Down the body below the header: the description's middle, and the note's.
+constexpr double kDescriptionAt = 0.4;
+constexpr double kNoteAt = 0.78;
+constexpr double kDescriptionSize = 18;
+// The countdown's numbers fill this much of the body above the strip.
+constexpr double kCountdownShare = 0.7;
+constexpr double kCycleMs = 1500;
+constexpr double kImageAlpha = 0.2;
+// The entrance: each row starts later than the one above it.
+constexpr double kEntranceMs = 500;
+constexpr double kRarityDelayMs = 150;
+constexpr double kSlideDelayMs = 50;
 
 EventRow::Kind kindOf(const EventDescriptor& d) {
     if (std::holds_alternative<ReportedAt>(d.time)) return EventRow::Kind::Reported;
@@ -31,11 +53,36 @@ std::shared_ptr<rt::Image> newRowImage(rt::Group& parent, const rt::Files& files
     return image;
 }
 
+// A text of the row, held by the middle of its left (anchorX 0) or right (1) edge.
+std::shared_ptr<rt::Text> label(rt::Group& parent, rt::TextOptions options, double anchorX,
+                                const Color& fill, const char* name) {
+    auto text = rt::newText(parent, std::move(options));
+    text->setAnchor(anchorX, 0.5);
+    text->setFill(toRt(fill));
+    text->setName(name);
+    return text;
+}
+
 const char* reliabilityName(int level) {
     static constexpr const char* kNames[] = {"LOW", "MEDIUM", "HIGH"};
     return kNames[std::clamp(level, 1, 3) - 1];
 }
 }  // namespace
+
+DatedWindow datedWindow(const std::vector<int>& fromto, int year) {
+    const auto epochOf = [year](int month, int day, int hour) {
+        rt::DateParts p;
+        p.year = year;
+        p.month = month;
+        p.day = day;
+        p.hour = hour;
+        return utils::timeUTCConversion(p);
+    };
+    DatedWindow w;
+    if (fromto.size() >= 3) w.start = epochOf(fromto[0], fromto[1], fromto[2]);
+    if (fromto.size() >= 6) w.end = epochOf(fromto[3], fromto[4], fromto[5]);
+    return w;
+}
 
 std::unique_ptr<EventRow> EventRow::buildEvent(rt::Group& parent, const EventDescriptor& d,
                                                bool showPlanet, int entranceIndex,
@@ -53,93 +100,120 @@ EventRow::EventRow(const EventDescriptor& d, Kind kind, RowContext& ctx)
 
 EventRow::~EventRow() {
     ctx_.scheduler.cancel(cycleTimer_);
-    pulseNOW(false);
-    pulseTime(false);
+    nowBlink_.reset();
+    timeBlink_.reset();
     if (group_) group_->removeSelf();
 }
 
-void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
-    const auto& st = ctx_.style;
-    const double w = ctx_.width;
-    r_ = ctx_.isTablet ? 85 : 76;
-    header_ = r_ / 3.5;
-    s_ = std::floor(r_ / 5);
-    shadowHeight_ = header_ / 5;
+void EventRow::build(rt::Group& parent, bool showPlanet, int entranceIndex) {
+    r_ = ctx_.isTablet ? kTabletRow : kPhoneRow;
+    header_ = r_ / kHeaderDivisor;
+    s_ = std::floor(r_ / kStripDivisor);
+    shadowHeight_ = header_ / kShadowDivisor;
     slot_ = r_ + shadowHeight_;
-    const bool hasStrip = kind_ == Kind::Strip;
-    const double body = r_ - header_;
+    // The timer box ends above the strip when there is one; else it takes the whole body.
+    boxH_ = kind_ == Kind::Strip ? body() - s_ : body();
 
     group_ = rt::newGroup(parent);
     group_->setName("eventRow");
+    buildFrame();
+    buildImage();
+    if (kind_ == Kind::Strip) buildStrip();
+    buildRarity(header_);
+    icon_ = std::make_unique<StatusIcon>(*group_, header_ / 2 + 2, header_ / 2, 0.7 * header_,
+                                         ctx_.style);
+    buildTexts(showPlanet);
+    if (kind_ == Kind::Note) {
+        timerBox_->removeSelf();
+        timerBox_.reset();
+    } else {
+        buildCountdown();
+    }
+    const double w = ctx_.width;
+    shadow_ = newRowImage(*group_, ctx_.files, "imgs/shadow.png", w, shadowHeight_);
+    shadow_->setPosition(w / 2, r_ + shadowHeight_ / 2);
+    shadow_->setAlpha(0.8);
+
+    if (kind_ == Kind::Dated) {
+        const auto window =
+            datedWindow(*data_.fromto, rt::Clock::utc(ctx_.clock.nowSeconds()).year);
+        datedStart_ = window.start;
+        datedEnd_ = window.end;
+    }
+    enter(entranceIndex);
+}
+
+void EventRow::buildFrame() {
+    const auto& c = ctx_.style.color;
+    const double w = ctx_.width;
     background_ = rt::newRect(*group_, w / 2, r_ / 2, w, r_);
-    background_->setFill(toRt(st.color.backcolor.normal));
+    background_->setFill(toRt(c.backcolor.normal));
     auto header = rt::newRect(*group_, w / 2, header_ / 2, w, header_);
-    header->setFill(
-        toRt(kind_ == Kind::Reported ? st.color.header.network : st.color.header.normal));
-    // The timer box ends above the strip when there is one; else it takes the whole body.
-    const double boxH = hasStrip ? body - s_ : body;
-    timerBox_ = rt::newRect(*group_, w - kBoxWidth / 2, header_ + boxH / 2, kBoxWidth, boxH);
-    timerBox_->setFill(toRt(st.color.backTimer.normal));
+    header->setFill(toRt(kind_ == Kind::Reported ? c.header.network : c.header.normal));
+    timerBox_ = rt::newRect(*group_, w - kBoxWidth / 2, header_ + boxH_ / 2, kBoxWidth, boxH_);
+    timerBox_->setFill(toRt(c.backTimer.normal));
     timerBox_->setName("timerBox");
     if (kind_ == Kind::Reported && data_.rarityType.level == 3) {
-        background_->setFill(toRt(st.color.backcolor.network));
-        timerBox_->setFill(toRt(st.color.backTimer.network));
+        background_->setFill(toRt(c.backcolor.network));
+        timerBox_->setFill(toRt(c.backTimer.network));
     }
+}
 
-    // Event image, mirrored top to bottom until its entrance turns it upright.
-    if (data_.icon) {
-        const std::string name = "imgs/event_" + std::to_string(*data_.icon) + ".png";
-        if (ctx_.files.exists(rt::Directory::Resources, name)) {
-            image_ = newRowImage(*group_, ctx_.files, name, r_, body);
-            image_->setPosition(r_ / 2, header_ + body / 2);
-            image_->setAlpha(0.2);
-            image_->setScale(1, -1);
-            image_->setName("eventImage");
-        }
-    }
+void EventRow::buildImage() {
+    if (!data_.icon) return;
+    const std::string name = "imgs/event_" + std::to_string(*data_.icon) + ".png";
+    if (!ctx_.files.exists(rt::Directory::Resources, name)) return;
+    // Mirrored top to bottom until its entrance turns it upright.
+    image_ = newRowImage(*group_, ctx_.files, name, r_, body());
+    image_->setPosition(r_ / 2, header_ + body() / 2);
+    image_->setAlpha(kImageAlpha);
+    image_->setScale(1, -1);
+    image_->setName("eventImage");
+}
 
-    if (hasStrip) {
-        auto shade = rt::newRect(*group_, w / 2, r_ - s_ - 2, w, 4);
-        shade->setFill(rt::Gradient{{0, 0, 0, 0.15}, {0, 0, 0, 0}, rt::GradientDirection::Up});
-        strip_ = std::make_unique<TimerStrip>(
-            *group_, data_.id, data_.time, w, s_,
-            TimerStrip::Context{ctx_.timer, ctx_.thresholds, ctx_.clock, st});
-        strip_->view()->setPosition(w / 2, r_ - s_ / 2);
-        strip_->view()->setVisible(false);
-        auto pointer = rt::newPolygon(*group_, w / 2, r_ - s_ - 3, {{0, 0}, {8, 0}, {4, 5}});
-        pointer->setFill(rt::Color{0, 0, 0, 0});
-        pointer->setStroke(toRt(st.counterStyle.indicator));
-        pointer->setStrokeWidth(1);
-    }
+void EventRow::buildStrip() {
+    const auto& st = ctx_.style;
+    const double w = ctx_.width;
+    auto shade = rt::newRect(*group_, w / 2, r_ - s_ - 2, w, 4);
+    shade->setFill(rt::Gradient{{0, 0, 0, 0.15}, {0, 0, 0, 0}, rt::GradientDirection::Up});
+    strip_ = std::make_unique<TimerStrip>(
+        *group_, data_.id, data_.time, w, s_,
+        TimerStrip::Context{ctx_.timer, ctx_.thresholds, ctx_.clock, st});
+    strip_->view()->setPosition(w / 2, r_ - s_ / 2);
+    strip_->view()->setVisible(false);
+    // The marker of the present moment, over the strip's middle.
+    auto pointer = rt::newPolygon(*group_, w / 2, r_ - s_ - 3, {{0, 0}, {8, 0}, {4, 5}});
+    pointer->setFill(rt::Color{0, 0, 0, 0});
+    pointer->setStroke(toRt(st.counterStyle.indicator));
+    pointer->setStrokeWidth(1);
+}
 
-    buildRarity(header_);
-    icon_ = std::make_unique<StatusIcon>(*group_, header_ / 2 + 2, header_ / 2, 0.7 * header_, st);
-
+void EventRow::buildTexts(bool showPlanet) {
+    const auto& st = ctx_.style;
+    const double w = ctx_.width;
     std::string place = utils::upper(data_.location);
     if (showPlanet) {
         place += "\xE2\x80\x94  ";  // an em dash and two spaces
         place += data_.planetNameExtended.empty() ? data_.planetName : data_.planetNameExtended;
     }
-    location_ = rt::newText(*group_, {place, header_ + 4, header_ / 2, 0, st.font.basicBlack,
-                                      std::floor(header_ * 0.6)});
-    location_->setAnchor(0, 0.5);
-    location_->setFill(toRt(st.color.eventLocationNameText));
-    location_->setName("location");
+    location_ =
+        label(*group_,
+              {place, header_ + 4, header_ / 2, 0, st.font.basicBlack, std::floor(header_ * 0.6)},
+              0, st.color.eventLocationNameText, "location");
 
-    const bool noteOnly = kind_ == Kind::Note;
-    const double textRight = noteOnly ? w - 8 : w - kBoxWidth - 8;
+    const double textRight = kind_ == Kind::Note ? w - kTextInset : w - kBoxWidth - kTextInset;
     pieces_ = utils::split(data_.description, "/");
     if (pieces_.empty()) pieces_.push_back("");
-    description_ = rt::newText(*group_, {pieces_[0], textRight, header_ + body * 0.4, 0,
-                                         st.font.basicBold, 18, rt::TextAlign::Right});
-    description_->setAnchor(1, 0.5);
-    description_->setFill(toRt(st.color.descriptionText));
-    description_->setName("description");
+    description_ = label(*group_,
+                         {pieces_[0], textRight, header_ + body() * kDescriptionAt, 0,
+                          st.font.basicBold, kDescriptionSize, rt::TextAlign::Right},
+                         1, st.color.descriptionText, "description");
     if (pieces_.size() > 1) {
+        // A description of several parts ("a/b") shows them in turn.
         std::weak_ptr<rt::Text> weak = description_;
         const std::vector<std::string> pieces = pieces_;
         cycleTimer_ = ctx_.scheduler.every(
-            1500,
+            kCycleMs,
             [weak, pieces](int count) {
                 if (auto t = weak.lock()) t->setText(pieces[count % pieces.size()]);
             },
@@ -152,82 +226,64 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int k) {
     else if (const auto* n = std::get_if<Note>(&data_.time))
         noteText = n->text;
     if (!noteText.empty()) {
-        note_ = rt::newText(*group_, {noteText, textRight, header_ + body * 0.78, 0,
-                                      st.font.basicBold, s_, rt::TextAlign::Right});
-        note_->setAnchor(1, 0.5);
-        note_->setFill(toRt(st.color.descriptionText));
+        note_ = label(*group_,
+                      {noteText, textRight, header_ + body() * kNoteAt, 0, st.font.basicBold, s_,
+                       rt::TextAlign::Right},
+                      1, st.color.descriptionText, "note");
         note_->setAlpha(0.76);
-        note_->setName("note");
     }
+}
 
-    if (!noteOnly) {
-        const double size = std::floor(r_ - header_ - s_) * 0.7;
-        const double right = w - 6;
-        // Dated and reported rows have the whole body: their texts sit in its lower part.
-        boxTextTop_ = header_;
-        boxTextBottom_ = header_ + boxH;
-        const double base = hasStrip ? header_ : header_ + body - (r_ - header_ - s_);
-        caption_ = rt::newText(*group_, {"", right, base + size * 0.25, 0, st.font.basicBold,
-                                         size * 0.25, rt::TextAlign::Right});
-        caption_->setAnchor(1, 0.5);
-        caption_->setAlpha(0.5);
-        small_ = rt::newText(*group_, {"", right, base + size * 0.95, 0, st.font.condensedBlack,
-                                       size * 0.5, rt::TextAlign::Right});
-        small_->setAnchor(1, 0.5);
-        small_->setAlpha(0.75);
-        big_ = rt::newText(*group_, {"", right - size * 0.75, base + size * 0.85, 0,
-                                     st.font.condensedBlack, size, rt::TextAlign::Right});
-        big_->setAnchor(1, 0.5);
-        now_ = rt::newText(*group_, {"NOW", w - kBoxWidth / 2, header_ + boxH / 2, 0,
-                                     st.font.basicBlack, size, rt::TextAlign::Center});
-        now_->setFill(toRt(st.color.eventNowText));
-        now_->setVisible(false);
-        caption_->setName("caption");
-        small_->setName("small");
-        big_->setName("big");
-        now_->setName("now");
-        for (auto* t : {big_.get(), small_.get(), caption_.get()})
-            t->setFill(toRt(st.color.timeText));
-    } else {
-        timerBox_->removeSelf();
-        timerBox_.reset();
-    }
+void EventRow::buildCountdown() {
+    const auto& st = ctx_.style;
+    const double w = ctx_.width;
+    const double size = std::floor(r_ - header_ - s_) * kCountdownShare;
+    const double right = w - 6;
+    boxTextTop_ = header_;
+    boxTextBottom_ = header_ + boxH_;
+    // Dated and reported rows have the whole body: their texts sit in its lower part.
+    const double base = kind_ == Kind::Strip ? header_ : header_ + body() - (r_ - header_ - s_);
+    caption_ = label(
+        *group_,
+        {"", right, base + size * 0.25, 0, st.font.basicBold, size * 0.25, rt::TextAlign::Right}, 1,
+        st.color.timeText, "caption");
+    caption_->setAlpha(0.5);
+    small_ = label(*group_,
+                   {"", right, base + size * 0.95, 0, st.font.condensedBlack, size * 0.5,
+                    rt::TextAlign::Right},
+                   1, st.color.timeText, "small");
+    small_->setAlpha(0.75);
+    big_ = label(*group_,
+                 {"", right - size * 0.75, base + size * 0.85, 0, st.font.condensedBlack, size,
+                  rt::TextAlign::Right},
+                 1, st.color.timeText, "big");
+    now_ = rt::newText(*group_, {"NOW", w - kBoxWidth / 2, header_ + boxH_ / 2, 0,
+                                 st.font.basicBlack, size, rt::TextAlign::Center});
+    now_->setFill(toRt(st.color.eventNowText));
+    now_->setVisible(false);
+    now_->setName("now");
+}
 
-    shadow_ = newRowImage(*group_, ctx_.files, "imgs/shadow.png", w, shadowHeight_);
-    shadow_->setPosition(w / 2, r_ + shadowHeight_ / 2);
-    shadow_->setAlpha(0.8);
-
-    if (kind_ == Kind::Dated) {
-        const int year = rt::Clock::utc(ctx_.clock.nowSeconds()).year;
-        const auto epochOf = [year](int month, int day, int hour) {
-            rt::DateParts p;
-            p.year = year;
-            p.month = month;
-            p.day = day;
-            p.hour = hour;
-            return utils::timeUTCConversion(p);
-        };
-        const auto& tl = *data_.fromto;
-        datedStart_ = epochOf(tl[0], tl[1], tl[2]);
-        if (tl.size() >= 6) datedEnd_ = epochOf(tl[3], tl[4], tl[5]);
-    }
-
-    // Entrance: the later a row comes in the list, the later it arrives.
+void EventRow::enter(int index) {
+    // The later a row comes in the list, the later it arrives.
     auto& tr = ctx_.transitions;
+    const double w = ctx_.width;
+    const double slideDelay = index * kSlideDelayMs;
     if (rarity_) {
         rarity_->setAlpha(0);
-        tr.to(rarity_, {{rt::Prop::Alpha, 1}}, {.time = 500, .delay = k * 150.0});
+        tr.to(rarity_, {{rt::Prop::Alpha, 1}},
+              {.time = kEntranceMs, .delay = index * kRarityDelayMs});
     }
     for (const auto& t : {description_, note_}) {
         if (!t) continue;
         tr.from(t, {{rt::Prop::X, t->x() + w}},
-                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::outExpo});
+                {.time = kEntranceMs, .delay = slideDelay, .easing = rt::Easing::outExpo});
     }
     if (image_) {
         tr.from(image_, {{rt::Prop::X, image_->x() - r_}},
-                {.time = 500, .delay = k * 50.0, .easing = rt::Easing::outExpo});
+                {.time = kEntranceMs, .delay = slideDelay, .easing = rt::Easing::outExpo});
         tr.to(image_, {{rt::Prop::YScale, 1}},
-              {.time = 500, .delay = k * 50.0, .easing = rt::Easing::outExpo});
+              {.time = kEntranceMs, .delay = slideDelay, .easing = rt::Easing::outExpo});
     }
 }
 
@@ -317,53 +373,20 @@ void EventRow::hideWord() {
     if (now_) now_->setVisible(false);
 }
 
-std::shared_ptr<bool> EventRow::blink(const std::shared_ptr<rt::DisplayObject>& node,
-                                      double periodMs) {
-    auto running = std::make_shared<bool>(true);
-    auto& tr = ctx_.transitions;
-    std::weak_ptr<rt::DisplayObject> weak = node;
-    // Each half period starts the next; clearing the flag ends the chain.
-    auto step = std::make_shared<std::function<void(bool)>>();
-    std::weak_ptr<std::function<void(bool)>> weakStep = step;
-    *step = [&tr, weak, running, periodMs, weakStep](bool fadeOut) {
-        auto n = weak.lock();
-        auto self = weakStep.lock();
-        if (!n || !self || !*running) return;
-        tr.to(n, {{rt::Prop::Alpha, fadeOut ? 0.15 : 1.0}},
-              {.time = periodMs / 2, .onComplete = [self, fadeOut] { (*self)(!fadeOut); }});
-    };
-    // The chain keeps itself alive through its completion callbacks; the flag holds the
-    // first link so that a blink stopped before its first step frees it too.
-    (*step)(true);
-    return running;
+void EventRow::setBlink(std::optional<Blink>& blink, const std::shared_ptr<rt::Text>& node,
+                        double periodMs, bool on) {
+    if (!on)
+        blink.reset();
+    else if (!blink && node)
+        blink.emplace(ctx_.transitions, node, periodMs);
 }
 
 void EventRow::pulseNOW(bool on) {
-    if (on) {
-        if (!pulseStatus_ && now_) pulseStatus_ = blink(now_, 1000);
-        return;
-    }
-    if (!pulseStatus_) return;
-    *pulseStatus_ = false;
-    pulseStatus_.reset();
-    if (now_) {
-        ctx_.transitions.cancelAll(*now_);
-        now_->setAlpha(1);
-    }
+    setBlink(nowBlink_, now_, 1000, on);
 }
 
 void EventRow::pulseTime(bool on) {
-    if (on) {
-        if (!pulseTimeStatus_ && big_) pulseTimeStatus_ = blink(big_, 2000);
-        return;
-    }
-    if (!pulseTimeStatus_) return;
-    *pulseTimeStatus_ = false;
-    pulseTimeStatus_.reset();
-    if (big_) {
-        ctx_.transitions.cancelAll(*big_);
-        big_->setAlpha(1);
-    }
+    setBlink(timeBlink_, big_, 2000, on);
 }
 
 void EventRow::shift(const rt::DateParts& utc, bool last, bool force) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/foundation/style.h"
+#include "app/timers/blink.h"
 #include "app/timers/event_database.h"
 #include "app/timers/status_icon.h"
 #include "app/timers/timer_strip.h"
@@ -47,6 +48,16 @@ struct RowContext {
     std::function<void(const StatusMessage&)> send;
     std::function<void()> rearrangeCheck;
 };
+
+// The window of a dated event in a UTC year: its start from the month, day and hour of
+// fromto[0..2], its end from fromto[3..5] when there are six numbers. Fields out of range
+// carry over (day 32 of January is the 1st of February). Fewer than three numbers give 0.
+struct DatedWindow {
+    std::int64_t start = 0;
+    std::optional<std::int64_t> end;
+    bool operator==(const DatedWindow&) const = default;
+};
+DatedWindow datedWindow(const std::vector<int>& fromto, int year);
 
 class EventRow {
   public:
@@ -85,15 +96,22 @@ class EventRow {
     bool nowShown() const;
     std::string nowWord() const;
     int iconStatus() const { return icon_ ? icon_->status() : -1; }
-    bool timeBlinking() const { return pulseTimeStatus_ != nullptr; }
-    bool nowBlinking() const { return pulseStatus_ != nullptr; }
+    bool timeBlinking() const { return timeBlink_.has_value(); }
+    bool nowBlinking() const { return nowBlink_.has_value(); }
     // The status whose colours the row shows.
     int colourStatus() const { return colourStatus_; }
 
   private:
     EventRow(const EventDescriptor& d, Kind kind, RowContext& ctx);
     void build(rt::Group& parent, bool showPlanet, int entranceIndex);
+    void buildFrame();
+    void buildImage();
+    void buildStrip();
     void buildRarity(double headerH);
+    void buildTexts(bool showPlanet);
+    void buildCountdown();
+    void enter(int index);
+    double body() const { return r_ - header_; }
     void colour(int status);
     void showTexts(const StripTexts& t, const Color& colour);
     void showWord(const std::string& word, double alpha);
@@ -101,12 +119,13 @@ class EventRow {
     void shiftStrip(const rt::DateParts& utc, bool last, bool force);
     void shiftDated();
     void shiftReported(bool last);
-    std::shared_ptr<bool> blink(const std::shared_ptr<rt::DisplayObject>& node, double periodMs);
+    void setBlink(std::optional<Blink>& blink, const std::shared_ptr<rt::Text>& node,
+                  double periodMs, bool on);
 
     EventDescriptor data_;
     Kind kind_;
     RowContext& ctx_;
-    double r_ = 76, header_ = 0, s_ = 0, slot_ = 0, shadowHeight_ = 0;
+    double r_ = 76, header_ = 0, s_ = 0, slot_ = 0, shadowHeight_ = 0, boxH_ = 0;
     std::shared_ptr<rt::Group> group_;
     std::shared_ptr<rt::Rect> background_, timerBox_;
     std::unique_ptr<TimerStrip> strip_;
@@ -116,7 +135,7 @@ class EventRow {
     std::shared_ptr<rt::Group> rarity_;
     std::shared_ptr<rt::Image> shadow_;
     std::vector<std::string> pieces_;
-    std::shared_ptr<bool> pulseStatus_, pulseTimeStatus_;
+    std::optional<Blink> nowBlink_, timeBlink_;
     std::optional<int> oldStatus_;
     int colourStatus_ = kNormal;
     std::int64_t datedStart_ = 0;

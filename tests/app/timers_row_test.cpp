@@ -133,6 +133,25 @@ TEST(TimerList, DatedEventsWithoutThreeLeadingNumbersAreNotListed) {
     EXPECT_EQ(rowWithId(list, 4)->kind(), EventRow::Kind::Dated);
 }
 
+TEST(DatedWindow, StartAndEndAreUtcHoursOfTheYearAndOverflowCarriesOver) {
+    constexpr std::int64_t kDec25At17 = 1798218000;  // 2026-12-25T17:00:00Z
+    constexpr std::int64_t kDay = 86400;
+    const struct {
+        std::vector<int> fromto;
+        DatedWindow expected;
+    } cases[] = {
+        {{12, 25, 17}, {kDec25At17, std::nullopt}},
+        {{12, 25, 17, 12, 31, 17}, {kDec25At17, kDec25At17 + 6 * kDay}},
+        {{12, 25, 17, 1, 1}, {kDec25At17, std::nullopt}},   // an end needs all three numbers
+        {{2, 29, 0}, {1772323200, std::nullopt}},           // 2026 has none: 1 March
+        {{1, 32, 0}, {1769904000, std::nullopt}},           // 1 February
+        {{12, 25, 41}, {kDec25At17 + kDay, std::nullopt}},  // 17:00 the next day
+        {{12, 25}, {0, std::nullopt}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(datedWindow(c.fromto, 2026), c.expected) << ::testing::PrintToString(c.fromto);
+}
+
 TEST(TimerRow, NetworkRowsShowReliabilityElapsedTimeAndTheirColours) {
     struct Case {
         int reliability;
