@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/foundation/backend_address.h"
 #include "app/foundation/json_reader.h"
 
 namespace lark::backend {
@@ -73,46 +74,6 @@ std::string valueText(const json& value) {
     return jsonText(value);
 }
 
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "[::1]") return true;
-    // 127.0.0.0/8 in dotted form.
-    if (host.substr(0, 4) != "127.") return false;
-    int dots = 0;
-    for (char c : host) {
-        if (c == '.') {
-            ++dots;
-        } else if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return dots == 3;
-}
-
-bool isHostName(std::string_view host) {
-    if (host.empty()) return false;
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return false;
-        for (char c : host.substr(1, host.size() - 2)) {
-            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-        }
-        return true;
-    }
-    for (char c : host) {
-        if (!isAsciiAlnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
-    }
-    return true;
-}
-
-bool isPort(std::string_view port) {
-    if (port.empty() || port.size() > 5) return false;
-    long value = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= 65535;
-}
-
 bool hasLineBreak(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -120,36 +81,9 @@ bool hasLineBreak(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> baseAddress(std::string_view serverId) {
-    std::string_view rest = serverId;
-    bool plain = false;
-    if (rest.starts_with("https://")) {
-        rest.remove_prefix(8);
-    } else if (rest.starts_with("http://")) {
-        rest.remove_prefix(7);
-        plain = true;
-    } else if (rest.find("://") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    if (rest.ends_with('/')) rest.remove_suffix(1);
-
-    // Split host and port; an IPv6 literal keeps its colons inside the brackets.
-    std::string_view host = rest;
-    std::string_view port;
-    const std::size_t close = rest.rfind(']');
-    const std::size_t colon = rest.rfind(':');
-    if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (!isPort(port)) return std::nullopt;
-    }
-    if (!isHostName(host)) return std::nullopt;
-    // Keys travel in the headers, so plain HTTP is for a server on this machine only.
-    if (plain && !isLoopbackHost(host)) return std::nullopt;
-
-    std::string base = plain ? "http://" : "https://";
-    base.append(rest);
-    base += "/1/";
-    return base;
+    auto origin = backendOrigin(serverId);
+    if (!origin) return std::nullopt;
+    return *origin + "/1/";
 }
 
 std::string percentEncode(std::string_view bytes) {

@@ -32,8 +32,7 @@ struct ClientSettings {
     std::string appName;  // prefixes every class and function name with "_"
 };
 
-// "https://HOST[:PORT]/1/" for a bare host or an https:// address; http:// only for a
-// loopback host. Nothing for an address that has a path, credentials, or another scheme.
+// The backend's origin (backendOrigin, app/foundation/backend_address.h) followed by "/1/".
 std::optional<std::string> baseAddress(std::string_view serverId);
 
 // Every byte other than an ASCII letter, digit or underscore becomes "%xx" (lower case).

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/foundation/backend_address.h"
 #include "app/foundation/json_reader.h"
 
 namespace lark {
@@ -74,10 +75,12 @@ DeploymentResult parseDeployment(const std::string& text,
         return r;
     }
     if (backendOverride && !backendOverride->empty()) s.backendHost = *backendOverride;
+    // A host the app cannot reach stays as written, so every address made from it fails alike.
+    const std::string origin = backendOrigin(s.backendHost).value_or(s.backendHost);
     for (std::string* v :
          {&s.imageHost, &s.itemDatabase, &s.storePage, &s.web.hub, &s.web.bungie, &s.web.the100,
           &s.web.lfg, &s.web.exotics, &s.web.checklist, &s.web.ghosts}) {
-        substituteBackend(*v, s.backendHost);
+        substituteBackend(*v, origin);
     }
     r.settings = std::move(s);
     return r;

@@ -8,7 +8,9 @@
 namespace lark {
 
 struct DeploymentSettings {
-    std::string backendHost;  // scheme://host[:port] of the backend service
+    // The backend service as the setting writes it: a bare host[:port] or scheme://host[:port]
+    // (backendOrigin makes its address). It is also the application id of every request.
+    std::string backendHost;
     std::string apiKey;
     std::string appName;
     std::string pushServerKey;
@@ -27,8 +29,9 @@ struct DeploymentResult {
     std::string error;  // what is wrong with the file, when settings is empty
 };
 
-// Parses the file's text. "{backend}" inside any address stands for the backend host, so a
-// local deployment follows a backend override. backendOverride, when given, replaces the
+// Parses the file's text. "{backend}" inside any address stands for the backend's origin
+// (backendOrigin: a bare host becomes "https://host"), so a local deployment follows a
+// backend override. backendOverride, when given, replaces the
 // file's backend host.
 DeploymentResult parseDeployment(const std::string& text,
                                  const std::optional<std::string>& backendOverride = {});

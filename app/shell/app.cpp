@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/foundation/backend_address.h"
 #include "app/ui/background.h"
 #include "runtime/display.h"
 #include "runtime/errors.h"
@@ -216,7 +217,7 @@ void App::loadTimers() {
     settings.defaults = {minutes("defaultPreAlarm", 4), minutes("defaultAlarm", 2),
                          minutes("defaultTimeShift", 0)};
     settings.disableOnlineUpdate = cnf_->isOn("disableOnlineUpdate");
-    settings.backendBaseUrl = deployment_.backendHost;
+    settings.backendBaseUrl = backendOrigin(deployment_.backendHost).value_or("");
     settings.contentWidth = screen_.W;
     settings.isTablet = screen_.isTablet;
     rt::Services& sv = rt_.services;

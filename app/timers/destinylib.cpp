@@ -105,7 +105,8 @@ std::string DestinyLib::todayLocal() const {
 void DestinyLib::updateDB(bool force) {
     const std::string today = todayLocal();
     const auto last = prefs::dateCheck(deps_.preferences);
-    if ((last != today && !settings_.disableOnlineUpdate) || force) {
+    if (((last != today && !settings_.disableOnlineUpdate) || force) &&
+        !settings_.backendBaseUrl.empty()) {
         // One download at a time: both would write the same temporary file.
         if (pendingDownload_) deps_.http.cancel(pendingDownload_);
         rt::HttpRequest req;

@@ -45,7 +45,8 @@ class DestinyLib {
     struct Settings {
         DatabaseDefaults defaults;
         bool disableOnlineUpdate = false;
-        // The backend's base address, e.g. "http://127.0.0.1:8080".
+        // The backend's origin (backendOrigin), e.g. "https://api.example.org"; empty when the
+        // setting names no reachable backend, and then nothing is downloaded.
         std::string backendBaseUrl;
         double contentWidth = 320;
         bool isTablet = false;
