@@ -31,21 +31,20 @@ SegmentedControl::SegmentedControl(const WidgetKit& kit, SegmentedControlOptions
     clip->insert(highlight_);
     for (int i = 1; i < n; ++i) {
         const double x = -width / 2 + i * segmentWidth_;
-        auto divider = std::make_shared<Line>(Point{x, -height / 2}, Point{x, height / 2});
+        auto divider = newLine(*clip, x, -height / 2, x, height / 2);
         divider->setStroke(palette_.tint);
         divider->setStrokeWidth(1);
-        clip->insert(divider);
     }
     for (int i = 0; i < n; ++i) {
-        auto text = std::make_shared<Text>(TextOptions{.text = labels_[i],
-                                                       .x = -width / 2 + (i + 0.5) * segmentWidth_,
-                                                       .font = palette_.font,
-                                                       .fontSize = palette_.segmentFontSize,
-                                                       .align = TextAlign::Center});
-        clip->insert(text);
-        texts_.push_back(text);
+        texts_.push_back(newText(*clip, {.text = labels_[i],
+                                         .x = -width / 2 + (i + 0.5) * segmentWidth_,
+                                         .font = palette_.font,
+                                         .fontSize = palette_.segmentFontSize,
+                                         .align = TextAlign::Center}));
     }
     auto outline = std::make_shared<RoundedRect>(width, height, palette_.segmentCorner);
+    // The edge alone: a filled outline would cover the segments.
+    outline->setFill(std::monostate{});
     outline->setStroke(palette_.tint);
     outline->setStrokeWidth(1);
     insert(outline);

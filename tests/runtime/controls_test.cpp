@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+
+#include "runtime/render.h"
 #include "runtime/widget_fixture.h"
 #include "runtime/widgets/button.h"
 #include "runtime/widgets/segmented_control.h"
@@ -91,6 +95,31 @@ TEST(SegmentedControl, PressReportsTheSegmentNumberAndLabel) {
         f.touch(TouchPhase::Ended, c.pressX, 200);
         EXPECT_EQ(presses.size(), 1u);
     }
+}
+
+TEST(SegmentedControl, DrawsTheSelectedSegmentInTheTintWithEachLabelOverItsSegment) {
+    WidgetFixture f;
+    auto control = f.kit.newSegmentedControl(
+        f.stage.root(),
+        {.x = 160, .y = 200, .segments = {"Low", "Medium", "High"}, .defaultSegment = 3});
+    std::vector<double> centres;
+    for (int i = 0; i < control->numChildren(); ++i) {
+        auto* child = control->child(i);
+        if (!child->isGroup()) continue;
+        for (const auto& o : static_cast<Group*>(child)->children()) {
+            if (o->kind() != Kind::Text) continue;
+            const Bounds b = o->contentBounds();
+            centres.push_back((b.xMin + b.xMax) / 2);
+        }
+    }
+    // Three segments of 70 from x = 55.
+    ASSERT_EQ(centres.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(centres[i], 55 + 35 + 70 * i, 0.5) << i;
+    QImage img = renderImage(f.stage, 320, 480);
+    const QColor selected = img.pixelColor(200, 190), other = img.pixelColor(60, 190);
+    EXPECT_GT(selected.blue(), 200);
+    EXPECT_LT(selected.red(), 60) << "the selected segment is not drawn in the tint";
+    EXPECT_GT(other.red(), 200);
 }
 
 TEST(Button, ReleaseOnTheButtonReportsAndDraggingOffCancels) {
