@@ -69,6 +69,21 @@ ui::TopBar& App::topBar() {
     return *topBar_;
 }
 
+ui::ShortcutMenuView& App::shortcutMenu() {
+    assert(shortcutMenu_ && "App::shortcutMenu() called before App::start() built it");
+    return *shortcutMenu_;
+}
+
+ui::WebViewBrowser& App::webView() {
+    assert(webView_ && "App::webView() called before App::start() built it");
+    return *webView_;
+}
+
+ui::HelpScreenView& App::helpScreen() {
+    assert(helpScreen_ && "App::helpScreen() called before App::start() made it");
+    return *helpScreen_;
+}
+
 void App::loadDeployment() {
     std::filesystem::path file =
         options_.deploymentFile
@@ -114,9 +129,11 @@ const App::Step App::kStartup[] = {
     {"content", &App::buildFurniture},
     {"callbackFunc", &App::linkStatusReceiver},
     {"shadowStrip", &App::placeShadowStrip},
+    {"webView", &App::createWebView},
     {"handlers", &App::attachHandlers},
     {"preloadMapImages", &App::preloadMaps},
     {"lifecycle", &App::registerLifecycle},
+    {"push", &App::startPush},
 };
 
 std::vector<std::string> App::startupOrder() {
@@ -262,18 +279,28 @@ void App::buildFurniture() {
     content_.group = rt::newGroup(rt_.stage.root());
     content_.group->setName("content");
     background_ = ui::createBackground(*content_.group, screen_, *style_);
-    topBar_ = ui::TopBar::createTopBar(
-        *content_.group,
-        ui::UiContext{rt_.transitions, rt_.scheduler, *style_, screen_, cnf_->uiTransitionEasing(),
-                      rt_.services.system.statusBarHeight()},
-        [this] { alertSound_->playAlert(); });
+    uiContext_.emplace(ui::UiContext{rt_.transitions, rt_.scheduler, *style_, screen_,
+                                     cnf_->uiTransitionEasing(),
+                                     rt_.services.system.statusBarHeight()});
+    topBar_ = ui::TopBar::createTopBar(*content_.group, *uiContext_,
+                                       [this] { alertSound_->playAlert(); });
+    // The bar holds the shortcut menu, open until the first page change closes it.
+    shortcutMenu_ = ui::ShortcutMenuView::createShortcutMenu(*topBar_, *uiContext_, *widgets_,
+                                                             ui::getTileConfiguration(*cnf_));
 }
 
 void App::linkStatusReceiver() {
     // The rows report their status changes to the carousel, which answers every port of the
     // modules below it.
-    carousel_.emplace(shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_,
-                                            *destinylib_, *content_.group, *topBar_});
+    settingsPages_.emplace(shell::SettingsPageMaker::Deps{
+        *widgets_, *style_, screen_, platform_, preferences_, rt_.services.system,
+        rt_.services.browser, rt_.scheduler, *destinylib_, *customevents_, nullptr,
+        deployment_.storePage});
+    carousel_.emplace(
+        shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,
+                              *content_.group, *topBar_},
+        shell::Carousel::Pieces{.menu = shortcutMenu_.get(), .settings = &*settingsPages_});
+    shortcutMenu_->link(*carousel_, *carousel_);
     destinylib_->setCallbackFunction(*carousel_);
     destinylib_->link(*carousel_);
     customevents_->link(*carousel_, *carousel_);
@@ -282,6 +309,28 @@ void App::linkStatusReceiver() {
 
 void App::placeShadowStrip() {
     carousel_->createShadowStrip();
+}
+
+void App::createWebView() {
+    // One viewer for every web page, under the bar without its map; and the help screen,
+    // which hides it while it covers a web page.
+    rt::Services& sv = rt_.services;
+    webView_ = ui::WebViewBrowser::createWebViewBrowser(
+        *content_.group,
+        ui::WebViewerDeps{.webViews = sv.webViews,
+                          .alerts = sv.alerts,
+                          .browser = sv.browser,
+                          .transitions = rt_.transitions,
+                          .scheduler = rt_.scheduler,
+                          .files = sv.files,
+                          .screen = screen_,
+                          .loadingFont = style_->font.basicBlack,
+                          .homeTransitionTime = cnf_->homeTransitionTime(),
+                          .homeTransitionEasing = cnf_->homeTransitionEasing(),
+                          .uiTransitionEasing = cnf_->uiTransitionEasing()},
+        topBar_->getHeightWithoutMap());
+    helpScreen_.emplace(rt_.stage, sv.webViews, *uiContext_, webView_.get());
+    carousel_->link({.help = &*helpScreen_, .web = webView_.get()});
 }
 
 void App::attachHandlers() {
@@ -297,6 +346,7 @@ void App::attachHandlers() {
         if (page >= 1 && page <= 5)
             reportlib_->showReportWindow(destinylib_->db().getLocationsByPlanet(page));
     };
+    callbacks.help = [this] { helpScreen_->showHelpScreen(); };
     topBar_->setCallbacks(std::move(callbacks));
     if (!platform_.android)
         topBar_->mapbgr()->addTouchListener(
@@ -315,6 +365,17 @@ void App::registerLifecycle() {
     // carousel's part of these events goes after it. The system outlives the app.
     rt_.services.system.onAppEvent([this](rt::AppEvent event) { onAppEvent(event); },
                                    life_.guard());
+}
+
+void App::startPush() {
+    // Breaking news: the project number is Android's alone.
+    auto setting = [this](const char* key) {
+        const nlohmann::json* v = cnf_->get({key});
+        return v && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    push_.emplace(rt_.services.alerts, *carousel_, static_cast<int>(cnf_->tilesNumber()));
+    push_->start(rt_.services.push, platform_, setting("pushServerKey"),
+                 setting("googleProjectNumber"));
 }
 
 void App::onAppEvent(rt::AppEvent event) {

@@ -19,9 +19,14 @@
 #include "app/reports/custom_events.h"
 #include "app/reports/reportlib.h"
 #include "app/shell/carousel.h"
+#include "app/shell/push_messages.h"
+#include "app/shell/settings_pages.h"
 #include "app/timers/destinylib.h"
+#include "app/ui/help_screen.h"
 #include "app/ui/notification_strip.h"
+#include "app/ui/shortcut_menu.h"
 #include "app/ui/top_bar.h"
+#include "app/ui/web_viewer.h"
 #include "runtime/lifetime.h"
 #include "runtime/runtime.h"
 #include "runtime/widgets/kit.h"
@@ -72,6 +77,9 @@ class App {
     reports::CustomEvents& customevents();
     reports::ReportLib& reportlib();
     ui::TopBar& topBar();
+    ui::ShortcutMenuView& shortcutMenu();
+    ui::WebViewBrowser& webView();
+    ui::HelpScreenView& helpScreen();
 
     // The start-up steps by name, in the order start() runs them.
     static std::vector<std::string> startupOrder();
@@ -103,8 +111,10 @@ class App {
     void linkStatusReceiver();
     void placeShadowStrip();
     void attachHandlers();
+    void createWebView();
     void preloadMaps();
     void registerLifecycle();
+    void startPush();
 
     void loadDeployment();
     void onAppEvent(rt::AppEvent event);
@@ -140,8 +150,14 @@ class App {
     std::optional<reports::ReportLib> reportlib_;
     Content content_;
     std::shared_ptr<rt::Rect> background_;
+    std::optional<ui::UiContext> uiContext_;
     std::unique_ptr<ui::TopBar> topBar_;
+    std::unique_ptr<ui::ShortcutMenuView> shortcutMenu_;
+    std::optional<shell::SettingsPageMaker> settingsPages_;
+    std::unique_ptr<ui::WebViewBrowser> webView_;
+    std::optional<ui::HelpScreenView> helpScreen_;
     std::optional<shell::Carousel> carousel_;
+    std::optional<shell::PushMessages> push_;
     rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 

@@ -72,10 +72,12 @@ Carousel::Carousel(Deps deps) : Carousel(deps, Pieces{}) {}
 Carousel::Carousel(Deps deps, Pieces pieces)
     : d_(deps),
       topBar_(deps.topBar),
-      menu_(pieces.menu ? *pieces.menu : noMenu_),
-      help_(pieces.help ? *pieces.help : noHelp_),
-      web_(pieces.web ? *pieces.web : noWeb_),
-      tiles_(pieces.tiles ? *pieces.tiles : noTiles_) {
+      menu_(&noMenu_),
+      help_(&noHelp_),
+      web_(&noWeb_),
+      tiles_(&noTiles_),
+      settings_(&noSettings_) {
+    link(pieces);
     const double w = d_.screen.W;
     // Its top edge sits 1 unit above the bottom of the bar as built.
     shadow_ = std::make_shared<rt::Rect>(w, kShadowHeight);
@@ -84,6 +86,18 @@ Carousel::Carousel(Deps deps, Pieces pieces)
     shadow_->setFill(rt::ImageFill{rt::Directory::Resources, "imgs/shadow.png"});
     shadow_->setAlpha(kShadowAlpha);
     shadow_->setVisible(false);
+}
+
+void Carousel::link(Pieces pieces) {
+    if (pieces.menu) menu_ = pieces.menu;
+    if (pieces.help) help_ = pieces.help;
+    if (pieces.web) web_ = pieces.web;
+    if (pieces.tiles) tiles_ = pieces.tiles;
+    if (pieces.settings) settings_ = pieces.settings;
+}
+
+rt::Group* Carousel::settingsPage() const {
+    return settingsPage_ ? settingsPage_->group().get() : nullptr;
 }
 
 void Carousel::createShadowStrip() {
@@ -95,7 +109,7 @@ Carousel::~Carousel() {
     d_.runtime.scheduler.cancel(tick_);
     if (tilePage_) tilePage_->destroy();
     if (scrollView_) scrollView_->removeSelf();
-    if (settingsPage_) settingsPage_->removeSelf();
+    settingsPage_.reset();
     shadow_->removeSelf();
 }
 
@@ -117,12 +131,12 @@ void Carousel::newScrollShift(int shift) {
 void Carousel::goDirectlyToPage(int page) {
     if (page != current_ && !locked_ && !topBar_.mapOnlyOn())
         changePage(wrap(page, pageCount()), page < current_ ? -1 : 1, current_);
-    menu_.close(true);
+    menu_->close(true);
 }
 
 void Carousel::changePage(int target, int direction, int leaving) {
     locked_ = true;
-    menu_.close(false);
+    menu_->close(false);
     destroyTile(direction, leaving);
     buildTilePage(target, direction);
     topBar_.pulseDirectionalBtn(direction);
@@ -156,10 +170,10 @@ void Carousel::destroyTile(int shift, int leaving) {
     }
     d_.destinylib.resetCurrentEvents();
     if (row && row->type == "settings" && settingsPage_) {
-        settingsPage_->removeSelf();
+        settingsPage_->destroy();
         settingsPage_.reset();
     }
-    if (kind_ == PageKind::Web) web_.destroyWebScreen();
+    if (kind_ == PageKind::Web) web_->destroyWebScreen();
     kind_ = PageKind::None;
     topBar_.clearNotifications();
 }
@@ -186,7 +200,7 @@ void Carousel::buildTilePage(int page, int shift) {
             // A web page: it starts under the bar without the map.
             kind_ = PageKind::Web;
             topBar_.loadMap(std::nullopt, shift);
-            web_.createWebScreen(row->url.value_or(""), shift);
+            web_->createWebScreen(row->url.value_or(""), shift);
         }
         current_ = k;
     }
@@ -229,7 +243,7 @@ void Carousel::createScroll(int planet, int shift) {
 void Carousel::createLiveTilesScreen(int tileId, int shift) {
     kind_ = PageKind::LiveTile;
     topBar_.loadMap(std::nullopt, shift);
-    tilePage_ = tiles_.make(tileId);
+    tilePage_ = tiles_->make(tileId);
     rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.getHeightWithoutMap());
     if (tilePage_ && tilePage_->pullToRefreshDelegate) {
         pull_ = std::make_unique<PullToRefresh>(tilePage_->pullToRefreshDelegate);
@@ -251,11 +265,11 @@ void Carousel::createLiveTilesScreen(int tileId, int shift) {
 void Carousel::createSettingsPage(int shift) {
     kind_ = PageKind::Settings;
     topBar_.loadMap(std::nullopt, shift);
-    settingsPage_ = rt::newGroup(d_.content);
-    settingsPage_->setName("settingsPage");
-    settingsPage_->setY(topBar_.getHeightWithoutMap());
+    const double top = topBar_.getHeightWithoutMap();
+    settingsPage_ = settings_->showSettingsPage(d_.content, d_.screen.W, d_.screen.H - top,
+                                                d_.screen.W / 2, top);
     shadow_->setVisible(false);
-    slideIn(settingsPage_, 0, shift);
+    if (settingsPage_) slideIn(settingsPage_->group(), 0, shift);
 }
 
 // [SECTION] Page operations
@@ -299,6 +313,27 @@ void Carousel::callbackFunc(const timers::StatusMessage& message) {
     if (!event) return;
     if (message.s == timers::kPreAlert || message.s == timers::kActive)
         topBar_.addToNotification({message.s, event->location, event->locationId});
+}
+
+void Carousel::pushPageDown(double offset, double timeMs) {
+    auto move = [&](const std::shared_ptr<rt::DisplayObject>& page, double restY) {
+        d_.runtime.transitions.to(page, {{rt::Prop::Y, restY + offset}},
+                                  {.time = timeMs, .easing = d_.cnf.uiTransitionEasing()});
+    };
+    switch (kind_) {
+        case PageKind::LiveTile:
+            if (scrollView_) move(scrollView_, topBar_.getHeightWithoutMap());
+            break;
+        case PageKind::Web:
+            web_->pushDown(offset, timeMs);
+            break;
+        case PageKind::Settings:
+            if (settingsPage_) move(settingsPage_->group(), settingsPage_->startposy());
+            break;
+        case PageKind::Timers:  // the menu covers the map; the list stays
+        case PageKind::None:
+            break;
+    }
 }
 
 // [SECTION] Input
@@ -352,10 +387,10 @@ bool Carousel::onMapTouch(const rt::TouchEvent& e) {
 
 bool Carousel::onCenterTouch(const rt::TouchEvent& e) {
     if (e.phase == rt::TouchPhase::Began) {
-        menu_.toggle();
+        menu_->toggle();
         centerDownMs_ = e.timeMs;
     } else if (e.phase == rt::TouchPhase::Ended && e.timeMs - centerDownMs_ > kMenuHoldMs) {
-        menu_.close(true);
+        menu_->close(true);
     }
     return true;
 }
@@ -369,7 +404,7 @@ void Carousel::timerFunction() {
 
 bool Carousel::landscapeAllowed() const {
     if (current_ < 1 || current_ > 4 || kind_ != PageKind::Timers) return false;
-    return !help_.isOpen();
+    return !help_->isOpen();
 }
 
 void Carousel::onOrientation(const std::string& orientation) {

@@ -19,6 +19,7 @@
 #include "app/timers/destinylib.h"
 #include "app/timers/ports.h"
 #include "app/ui/ports.h"
+#include "app/ui/settings_page.h"
 #include "runtime/lifetime.h"
 #include "runtime/runtime.h"
 #include "runtime/system.h"
@@ -45,7 +46,9 @@ class PullToRefresh {
 class Carousel final : public timers::ListPage,
                        public timers::StatusSink,
                        public reports::ShownPage,
-                       public ui::Notices {
+                       public ui::Notices,
+                       public ui::PageNavigation,
+                       public ui::MenuPage {
   public:
     struct Deps {
         rt::Runtime& runtime;
@@ -65,6 +68,7 @@ class Carousel final : public timers::ListPage,
         ui::HelpScreen* help = nullptr;
         ui::WebViewer* web = nullptr;
         TilePages* tiles = nullptr;
+        ui::SettingsPages* settings = nullptr;
     };
     // A swipe changes the page when it travels this far sideways within kSwipeMs; on the list
     // it must also stay within kSwipeMaxVertical up or down.
@@ -82,12 +86,14 @@ class Carousel final : public timers::ListPage,
     Carousel& operator=(const Carousel&) = delete;
 
     void createShadowStrip();
+    // Pieces made after the carousel; those left null keep what the carousel has.
+    void link(Pieces pieces);
 
     // [SECTION] Page operations
     // shift -1 previous, +1 next, 0 rebuild the current page. Refused while a change is under
     // way or the map-only view is on.
     void newScrollShift(int shift) override;
-    void goDirectlyToPage(int page);
+    void goDirectlyToPage(int page) override;
     int getCurrentPage() const override { return current_; }
     // The row of the page (the current one by default), with the current index written into
     // its "currentPage"; nullptr when the table has no such row.
@@ -97,6 +103,7 @@ class Carousel final : public timers::ListPage,
     void showNotificationMessage(const std::string& text) override;
     void showNotificationMessage(const std::string& text, int type) override;
     void callbackFunc(const timers::StatusMessage& message) override;
+    void pushPageDown(double offset, double timeMs) override;
     int pageCount() const;
 
     // [SECTION] Handlers the app attaches
@@ -110,7 +117,7 @@ class Carousel final : public timers::ListPage,
     // [SECTION] State
     bool isLocked() const { return locked_; }
     rt::ScrollView* scrollView() const { return scrollView_.get(); }
-    rt::Group* settingsPage() const { return settingsPage_.get(); }
+    rt::Group* settingsPage() const;
     const std::shared_ptr<rt::Rect>& shadowStrip() const { return shadow_; }
     TilePage* tilePage() const { return tilePage_.get(); }
     bool tickRunning() const;
@@ -136,10 +143,12 @@ class Carousel final : public timers::ListPage,
     ui::NoHelpScreen noHelp_;
     ui::NoWebViewer noWeb_;
     NoTilePages noTiles_;
-    ui::ShortcutMenu& menu_;
-    ui::HelpScreen& help_;
-    ui::WebViewer& web_;
-    TilePages& tiles_;
+    ui::NoSettingsPages noSettings_;
+    ui::ShortcutMenu* menu_;
+    ui::HelpScreen* help_;
+    ui::WebViewer* web_;
+    TilePages* tiles_;
+    ui::SettingsPages* settings_;
 
     int current_ = 0;
     PageKind kind_ = PageKind::None;
@@ -147,7 +156,7 @@ class Carousel final : public timers::ListPage,
     std::shared_ptr<rt::ScrollView> scrollView_;
     std::unique_ptr<TilePage> tilePage_;
     std::unique_ptr<PullToRefresh> pull_;
-    std::shared_ptr<rt::Group> settingsPage_;
+    std::unique_ptr<ui::SettingsPage> settingsPage_;
     std::shared_ptr<rt::Rect> shadow_;
     rt::Scheduler::Timer unlockTimer_;
     rt::Scheduler::Timer tick_;

@@ -34,7 +34,7 @@ std::optional<int> sectionOf(const nlohmann::json& data, int pageCount) {
     return static_cast<int>(*value);
 }
 
-PushMessages::PushMessages(rt::Alerts& alerts, SectionOpener& pages, int pageCount)
+PushMessages::PushMessages(rt::Alerts& alerts, ui::PageNavigation& pages, int pageCount)
     : alerts_(alerts), pages_(pages), pageCount_(pageCount) {}
 
 PushMessages::~PushMessages() = default;

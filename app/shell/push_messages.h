@@ -9,18 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/foundation/platform.h"
+#include "app/ui/ports.h"
 #include "runtime/alerts.h"
 #include "runtime/lifetime.h"
 #include "runtime/push.h"
 
 namespace lark::shell {
-
-// What a message's section opens: the carousel's direct jump.
-class SectionOpener {
-  public:
-    virtual ~SectionOpener() = default;
-    virtual void goDirectlyToPage(int page) = 0;
-};
 
 // The page a message's additional data names with "gotosection" (a number, or the text of
 // one): a whole number from 0 to pageCount - 1, else nothing.
@@ -29,7 +23,7 @@ std::optional<int> sectionOf(const nlohmann::json& data, int pageCount);
 class PushMessages {
   public:
     // pageCount is the page table's number of rows (tilesNumber).
-    PushMessages(rt::Alerts& alerts, SectionOpener& pages, int pageCount);
+    PushMessages(rt::Alerts& alerts, ui::PageNavigation& pages, int pageCount);
     ~PushMessages();
     PushMessages(const PushMessages&) = delete;
     PushMessages& operator=(const PushMessages&) = delete;
@@ -45,7 +39,7 @@ class PushMessages {
 
   private:
     rt::Alerts& alerts_;
-    SectionOpener& pages_;
+    ui::PageNavigation& pages_;
     int pageCount_;
     rt::Lifetime life_;
 };

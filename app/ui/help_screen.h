@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/ui/native_follower.h"
+#include "app/ui/ports.h"
 #include "app/ui/ui_context.h"
 #include "app/ui/web_viewer.h"
 #include "runtime/display.h"
@@ -13,7 +14,7 @@
 
 namespace lark::ui {
 
-class HelpScreenView {
+class HelpScreenView final : public HelpScreen {
   public:
     static constexpr double kSlideMs = 200;
     static constexpr double kBlur = 20;
@@ -28,7 +29,7 @@ class HelpScreenView {
     // be null.
     HelpScreenView(rt::Stage& stage, rt::WebViews& webViews, const UiContext& ctx,
                    WebViewBrowser* webView);
-    ~HelpScreenView();
+    ~HelpScreenView() override;
     HelpScreenView(const HelpScreenView&) = delete;
     HelpScreenView& operator=(const HelpScreenView&) = delete;
 
@@ -39,6 +40,7 @@ class HelpScreenView {
     void removeHelpScreen();
 
     bool lockInteraction() const { return lock_; }
+    bool isOpen() const override { return static_cast<bool>(group_); }
     // Set while the help screen exists.
     const std::shared_ptr<rt::Group>& helpScreen() const { return group_; }
     const std::shared_ptr<rt::WebView>& helpWebView() const { return web_; }

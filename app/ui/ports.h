@@ -8,6 +8,8 @@
 //   ShortcutMenu  NoShortcutMenu   the menu the centre of the bar opens
 //   HelpScreen    NoHelpScreen     the help page over everything
 //   WebViewer     NoWebViewer      the web view of a web page
+//   PageNavigation  shell::Carousel  the page shown, and a jump to another
+//   MenuPage      shell::Carousel  the page the open shortcut menu pushes down
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +59,15 @@ class Notices {
     virtual void showNotificationMessage(const std::string& text, int type) = 0;
 };
 
+// For the pieces that move the carousel: the shortcut menu and a push message.
+class PageNavigation {
+  public:
+    virtual ~PageNavigation() = default;
+    virtual int getCurrentPage() const = 0;
+    // Refused while a change is under way or the map-only view is on; closes the menu.
+    virtual void goDirectlyToPage(int page) = 0;
+};
+
 class ShortcutMenu {
   public:
     virtual ~ShortcutMenu() = default;
@@ -81,6 +92,16 @@ class WebViewer {
     virtual void createWebScreen(const std::string& url, int shift) = 0;
     // Leaving that page: the viewer hidden and emptied.
     virtual void destroyWebScreen() = 0;
+    // The open shortcut menu pushes the page down by offset (0 puts it back) over timeMs.
+    virtual void pushDown(double offset, double timeMs) = 0;
+};
+
+// The page under the shortcut menu: pages without the map move down while the menu is open,
+// by offset from their resting place (0 puts them back), over timeMs; timers pages stay.
+class MenuPage {
+  public:
+    virtual ~MenuPage() = default;
+    virtual void pushPageDown(double offset, double timeMs) = 0;
 };
 
 // The pieces not built yet: they show nothing and refuse nothing.
@@ -102,6 +123,16 @@ class NoWebViewer final : public WebViewer {
   public:
     void createWebScreen(const std::string&, int) override {}
     void destroyWebScreen() override {}
+    void pushDown(double, double) override {}
+};
+class NoPageNavigation final : public PageNavigation {
+  public:
+    int getCurrentPage() const override { return 0; }
+    void goDirectlyToPage(int) override {}
+};
+class NoMenuPage final : public MenuPage {
+  public:
+    void pushPageDown(double, double) override {}
 };
 
 }  // namespace lark::ui

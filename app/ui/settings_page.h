@@ -115,4 +115,21 @@ class SettingsPage {
     rt::Lifetime life_;
 };
 
+// Builds the settings page each time the carousel moves to it: the page under the bar without
+// the map, with its top left corner at (x - width / 2, y).
+class SettingsPages {
+  public:
+    virtual ~SettingsPages() = default;
+    virtual std::unique_ptr<SettingsPage> showSettingsPage(rt::Group& parent, double width,
+                                                           double height, double x, double y) = 0;
+};
+
+class NoSettingsPages final : public SettingsPages {
+  public:
+    std::unique_ptr<SettingsPage> showSettingsPage(rt::Group&, double, double, double,
+                                                   double) override {
+        return nullptr;
+    }
+};
+
 }  // namespace lark::ui

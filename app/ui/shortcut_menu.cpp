@@ -33,18 +33,17 @@ std::vector<ShortcutEntry> getTileConfiguration(const Startconf& cnf) {
 
 std::unique_ptr<ShortcutMenuView> ShortcutMenuView::createShortcutMenu(
     TopBar& bar, const UiContext& ctx, const rt::WidgetKit& widgets,
-    std::vector<ShortcutEntry> entries, ShortcutMenuHost& host) {
+    std::vector<ShortcutEntry> entries) {
     return std::unique_ptr<ShortcutMenuView>(
-        new ShortcutMenuView(bar, ctx, widgets, std::move(entries), host));
+        new ShortcutMenuView(bar, ctx, widgets, std::move(entries)));
 }
 
 ShortcutMenuView::ShortcutMenuView(TopBar& bar, const UiContext& ctx, const rt::WidgetKit& widgets,
-                                   std::vector<ShortcutEntry> entries, ShortcutMenuHost& host)
+                                   std::vector<ShortcutEntry> entries)
     : bar_(bar),
       ctx_(ctx),
       widgets_(widgets),
       entries_(std::move(entries)),
-      host_(host),
       openHeight_(bar.mapHeight()) {
     const double W = ctx_.screen.W;
     container_ = std::make_shared<rt::Container>(W, openHeight_);
@@ -130,12 +129,12 @@ void ShortcutMenuView::populateShortcut() {
                 // A drag scrolls the strip instead.
                 scrollView_->takeFocus(e);
             } else if (e.phase == rt::TouchPhase::Ended) {
-                host_.goDirectlyToPage(id);
+                pages_->goDirectlyToPage(id);
             }
             return true;
         });
         icon.group->addTapListener([this, id](const rt::TapEvent&) {
-            host_.goDirectlyToPage(id);
+            pages_->goDirectlyToPage(id);
             return true;
         });
         icons_.push_back(std::move(icon));
@@ -161,10 +160,10 @@ void ShortcutMenuView::show(bool open, bool atOnce) {
     if (open) {
         bar_.subtitle().triangle->setRotation(kTriangleUp);
         onAnimation();
-        selectPlanet(host_.getCurrentPage());
+        selectPlanet(pages_->getCurrentPage());
         if (container_->height() < openHeight_) {
             animateMenu(true, atOnce);
-            host_.pushPageDown(openHeight_, moveMs);
+            page_->pushPageDown(openHeight_, moveMs);
         } else {
             lock_ = false;
         }
@@ -172,7 +171,7 @@ void ShortcutMenuView::show(bool open, bool atOnce) {
         bar_.subtitle().triangle->setRotation(0);
         if (container_->height() > 1) {
             animateMenu(false, atOnce);
-            host_.pushPageDown(0, moveMs);
+            page_->pushPageDown(0, moveMs);
         } else {
             lock_ = false;
         }

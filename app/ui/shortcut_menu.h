@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/foundation/startconf.h"
+#include "app/ui/ports.h"
 #include "app/ui/top_bar.h"
 #include "app/ui/ui_context.h"
 #include "runtime/lifetime.h"
@@ -26,18 +27,7 @@ struct ShortcutEntry {
 // One entry per row of the page table, in row order.
 std::vector<ShortcutEntry> getTileConfiguration(const Startconf& cnf);
 
-// What the menu asks of the page carousel.
-class ShortcutMenuHost {
-  public:
-    virtual ~ShortcutMenuHost() = default;
-    virtual int getCurrentPage() const = 0;
-    virtual void goDirectlyToPage(int page) = 0;
-    // Moves the page shown down by offset from its resting place (0 puts it back), over
-    // timeMs; pages that lie under the map (timers) do not move.
-    virtual void pushPageDown(double offset, double timeMs) = 0;
-};
-
-class ShortcutMenuView {
+class ShortcutMenuView final : public ShortcutMenu {
   public:
     static constexpr double kAnimationMs = 200;
     static constexpr double kNudgeMs = 250;
@@ -48,11 +38,22 @@ class ShortcutMenuView {
     static constexpr double kIconSpacing = 80;
 
     // Builds the menu into the top bar, open at its full height (the map's), and fills it.
+    // Until link() it knows no carousel: it marks page 0 and jumps nowhere.
     static std::unique_ptr<ShortcutMenuView> createShortcutMenu(TopBar& bar, const UiContext& ctx,
                                                                 const rt::WidgetKit& widgets,
-                                                                std::vector<ShortcutEntry> entries,
-                                                                ShortcutMenuHost& host);
-    ~ShortcutMenuView();
+                                                                std::vector<ShortcutEntry> entries);
+    ~ShortcutMenuView() override;
+
+    // Both must outlive the menu.
+    void link(PageNavigation& pages, MenuPage& page) {
+        pages_ = &pages;
+        page_ = &page;
+    }
+
+    // The port: a touch-down on the subtitle, and the closes of page changes and jumps.
+    void toggle() override;
+    void close(bool animated) override { show(false, !animated); }
+
     ShortcutMenuView(const ShortcutMenuView&) = delete;
     ShortcutMenuView& operator=(const ShortcutMenuView&) = delete;
 
@@ -60,7 +61,6 @@ class ShortcutMenuView {
     void populateShortcut();
     // Opens (open) or closes the menu; atOnce skips the animation. Ignored while locked.
     void show(bool open, bool atOnce = false);
-    void toggle();
     // Rings the page's icon and scrolls the strip to centre it within the strip's ends.
     void selectPlanet(int page);
     void onAnimation();
@@ -87,7 +87,7 @@ class ShortcutMenuView {
 
   private:
     ShortcutMenuView(TopBar& bar, const UiContext& ctx, const rt::WidgetKit& widgets,
-                     std::vector<ShortcutEntry> entries, ShortcutMenuHost& host);
+                     std::vector<ShortcutEntry> entries);
     void animateMenu(bool open, bool atOnce);
     bool onIconTouch(const Icon& icon, const rt::TouchEvent& e);
     std::string iconFile(const std::string& icon) const;
@@ -96,7 +96,10 @@ class ShortcutMenuView {
     const UiContext ctx_;
     const rt::WidgetKit& widgets_;
     std::vector<ShortcutEntry> entries_;
-    ShortcutMenuHost& host_;
+    NoPageNavigation noPages_;
+    NoMenuPage noPage_;
+    PageNavigation* pages_ = &noPages_;
+    MenuPage* page_ = &noPage_;
     double openHeight_;
 
     std::shared_ptr<rt::Container> container_;

@@ -229,6 +229,11 @@ void WebViewBrowser::openPage(rt::Group& parent, const std::string& url,
                                 }});
 }
 
+void WebViewBrowser::createWebScreen(const std::string& url, int shift) {
+    openPage(*group_->parent(), url,
+             {.shift = shift, .timeMs = d_.homeTransitionTime, .easing = d_.homeTransitionEasing});
+}
+
 void WebViewBrowser::closePage() {
     setVisible(false);
     unload();

@@ -11,6 +11,7 @@
 
 #include "app/foundation/platform.h"
 #include "app/ui/native_follower.h"
+#include "app/ui/ports.h"
 #include "runtime/alerts.h"
 #include "runtime/display.h"
 #include "runtime/easing.h"
@@ -37,6 +38,10 @@ struct WebViewerDeps {
     std::string loadingFont = "Lato-Black";
     // A whole number from 1 to 10000 for each load; unset draws from a random generator.
     std::function<int()> refNumber;
+    // The page slide a web page comes in with, and the easing of the menu's push.
+    double homeTransitionTime = 450;
+    rt::Easing homeTransitionEasing = rt::Easing::spring;
+    rt::Easing uiTransitionEasing = rt::Easing::spring;
 };
 
 // The page change that brings a web page in: its slide and the spring it slides with.
@@ -46,7 +51,7 @@ struct WebPageSlide {
     rt::Easing easing = rt::Easing::spring;
 };
 
-class WebViewBrowser {
+class WebViewBrowser final : public WebViewer {
   public:
     static constexpr double kBarHeight = 44;
     static constexpr double kButtonSize = 44;
@@ -59,7 +64,7 @@ class WebViewBrowser {
     // bar, the bar at the bottom of the screen.
     static std::unique_ptr<WebViewBrowser> createWebViewBrowser(rt::Group& parent,
                                                                 WebViewerDeps deps, double top);
-    ~WebViewBrowser();
+    ~WebViewBrowser() override;
     WebViewBrowser(const WebViewBrowser&) = delete;
     WebViewBrowser& operator=(const WebViewBrowser&) = delete;
 
@@ -92,6 +97,14 @@ class WebViewBrowser {
     // The shortcut menu pushes the page down by offset and back to 0: the viewer to y =
     // offset, the loading background to its resting y + offset.
     void pushDown(double offset, double timeMs, rt::Easing easing);
+
+    // The port: a page change opens its web page over the viewer's own parent with the
+    // deployment's page slide, and leaves it.
+    void createWebScreen(const std::string& url, int shift) override;
+    void destroyWebScreen() override { closePage(); }
+    void pushDown(double offset, double timeMs) override {
+        pushDown(offset, timeMs, d_.uiTransitionEasing);
+    }
 
     // [SECTION] Parts
     const std::shared_ptr<rt::Group>& group() const { return group_; }

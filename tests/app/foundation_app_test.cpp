@@ -54,12 +54,11 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     app.start();
     app.start();
     const std::vector<std::string> expected = {
-        "ambientMix",       "pixelMetrics", "utils",       "statusBar",
-        "isTablet",         "style",        "preferences", "cnf",
-        "disableErrors",    "net",          "setupScreen", "idleTimer",
-        "destinylib",       "widgets",      "ui",          "reportlib",
-        "content",          "callbackFunc", "shadowStrip", "handlers",
-        "preloadMapImages", "lifecycle"};
+        "ambientMix",  "pixelMetrics",     "utils",        "statusBar",     "isTablet",
+        "style",       "preferences",      "cnf",          "disableErrors", "net",
+        "setupScreen", "idleTimer",        "destinylib",   "widgets",       "ui",
+        "reportlib",   "content",          "callbackFunc", "shadowStrip",   "webView",
+        "handlers",    "preloadMapImages", "lifecycle",    "push"};
     EXPECT_EQ(app.startupSteps(), expected);
     EXPECT_EQ(App::startupOrder(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());

@@ -23,7 +23,7 @@
 namespace lark::testing {
 
 // Stands in for the carousel: records the jumps and the pushes of the page.
-struct FakeCarousel final : ui::ShortcutMenuHost {
+struct FakeCarousel final : ui::PageNavigation, ui::MenuPage {
     int current = 0;
     std::vector<int> jumps;
     struct Push {
@@ -101,8 +101,9 @@ struct ScreensHarness {
                                   rt.transitions, rt.scheduler, rt.services.files, s.screen,
                                   s.style.font.basicBlack, [&s] { return ++s.nextRef; }},
                 s.bar->getHeightWithoutMap());
-            s.menu = ui::ShortcutMenuView::createShortcutMenu(*s.bar, *s.ctx, *s.widgets, entries(),
-                                                              s.carousel);
+            s.menu =
+                ui::ShortcutMenuView::createShortcutMenu(*s.bar, *s.ctx, *s.widgets, entries());
+            s.menu->link(s.carousel, s.carousel);
             s.help = std::make_unique<ui::HelpScreenView>(rt.stage, rt.services.webViews, *s.ctx,
                                                           s.web.get());
             return scene;

@@ -35,8 +35,9 @@ TEST(PushSection, OnlyWholeNumbersOfThePageTableOpenAPage) {
     for (const auto& c : cases) EXPECT_EQ(shell::sectionOf(c.data, 20), c.page) << c.data.dump();
 }
 
-struct Pages final : shell::SectionOpener {
+struct Pages final : ui::PageNavigation {
     std::vector<int> jumps;
+    int getCurrentPage() const override { return 0; }
     void goDirectlyToPage(int page) override { jumps.push_back(page); }
 };
 

@@ -1,0 +1,47 @@
+#pragma once
+// The settings page as the carousel builds it: the page's widgets and services, the event
+// database's version and forced update from destinylib, the G.A.N. status text of the crowd
+// reports as it is when the page is built, and the live data caches that "Force Update"
+// empties.
+#include <memory>
+#include <string>
+
+#include "app/reports/custom_events.h"
+#include "app/timers/destinylib.h"
+#include "app/ui/settings_page.h"
+
+namespace lark::shell {
+
+class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase {
+  public:
+    struct Deps {
+        const rt::WidgetKit& widgets;
+        const Style& style;
+        const Screen& screen;
+        const PlatformFlags& platform;
+        PrefManager& preferences;
+        rt::System& system;
+        rt::Browser& browser;
+        rt::Scheduler& scheduler;
+        timers::DestinyLib& destinylib;
+        const reports::CustomEvents& customevents;
+        // Null while the app has no live data caches: "Force Update" then only updates the
+        // event database.
+        ui::LiveCaches* liveCaches;
+        std::string storePage;
+    };
+    explicit SettingsPageMaker(Deps deps) : d_(std::move(deps)) {}
+
+    void link(ui::LiveCaches& caches) { d_.liveCaches = &caches; }
+
+    std::unique_ptr<ui::SettingsPage> showSettingsPage(rt::Group& parent, double width,
+                                                       double height, double x, double y) override;
+
+  private:
+    std::string getDBVersion() const override { return d_.destinylib.db().getDBVersion(); }
+    void forceUpdate() override { d_.destinylib.updateDB(true); }
+
+    Deps d_;
+};
+
+}  // namespace lark::shell
