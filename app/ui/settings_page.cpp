@@ -121,6 +121,7 @@ void SettingsPage::build(const std::string& ganStatus) {
                  .initialSwitchState = on,
                  .onRelease = [this](const rt::SwitchEvent& e) { onSwitch(e); }});
         sw->setX(right - sw->width() / 2);
+        sw->setName(id);
         next(*s, kCardHeight);
         return sw;
     };
@@ -146,6 +147,7 @@ void SettingsPage::build(const std::string& ganStatus) {
                  .defaultSegment = prefs::ganFilter(d_.preferences),
                  .onPress = [this](const rt::SegmentEvent& e) { onSegment(e); }});
         ganFilter_->setY(h + ganFilter_->height() / 2);
+        ganFilter_->setName("ganFilter");
         h += ganFilter_->height() + kLineGap + 2;
         ganNote_ = newLabel(*s, width_ / 2, h, ganStatus, {LabelStyle::Note, true});
         ganNote_->setName("ganStatus");
@@ -162,6 +164,7 @@ void SettingsPage::build(const std::string& ganStatus) {
             *s, {.id = "forceUpdate",
                  .label = "Force Update",
                  .onRelease = [this](const rt::ButtonEvent&) { onForceUpdate(); }});
+        forceUpdate_->setName("forceUpdate");
         if (d_.platform.android) {
             h += title->height() + kLineGap;
             forceUpdate_->setPosition(width_ / 2, h + forceUpdate_->height() / 2);
@@ -188,6 +191,7 @@ void SettingsPage::build(const std::string& ganStatus) {
             {.id = "openStore", .label = "Open Now", .onRelease = [this](const rt::ButtonEvent&) {
                  d_.browser.openUrl(d_.storePage);
              }});
+        store_->setName("openStore");
         const double h = std::max(kCardHeight, store_->height() + 2 * kLineGap);
         title->setY((h - title->height()) / 2);
         store_->setPosition(right - store_->width() / 2, h / 2);
