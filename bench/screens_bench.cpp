@@ -1,0 +1,101 @@
+// Costs of the screens over the pages: opening the shortcut menu (twenty icons with their
+// entrance, the ring, the strip's scroll), a page change between the settings page and a web
+// page (the viewer's fresh load and loading background, the settings page's widgets), and
+// opening the help screen (a capture of the whole screen, 375 x 667 units at scale 2).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "app/shell/app.h"
+#include "runtime/sim/host.h"
+
+namespace {
+
+// The built resources lie next to the folder of the benchmark programs.
+std::filesystem::path resourcesDir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+           "resources";
+}
+
+struct BenchApp {
+    std::filesystem::path docs;
+    std::unique_ptr<lark::sim::SimHost> host;
+    lark::App* app = nullptr;
+
+    BenchApp() {
+        char tmpl[] = "/tmp/lark-screens-bench-XXXXXX";
+        docs = mkdtemp(tmpl);
+        lark::host::HostOptions o;
+        o.documents = docs.string();
+        o.resources = resourcesDir().string();
+        o.backend = "http://127.0.0.1:9";
+        host = std::make_unique<lark::sim::SimHost>(o);
+        host->start([this](lark::rt::Runtime& runtime) -> std::shared_ptr<void> {
+            auto a = std::make_shared<lark::App>(
+                runtime, lark::AppOptions{std::nullopt, "http://127.0.0.1:9"});
+            a->start();
+            app = a.get();
+            return a;
+        });
+        host->advance(1000);
+    }
+    ~BenchApp() {
+        host.reset();
+        std::filesystem::remove_all(docs);
+    }
+    void go(int page) { app->carousel().goDirectlyToPage(page); }
+};
+
+void BM_ShortcutMenuOpens(benchmark::State& state) {
+    BenchApp b;
+    b.go(12);
+    b.host->advance(500);
+    auto& menu = b.app->shortcutMenu();
+    for (auto _ : state) {
+        menu.show(true);
+        state.PauseTiming();
+        b.host->advance(250);
+        menu.show(false, true);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShortcutMenuOpens)->Unit(benchmark::kMicrosecond);
+
+void BM_PageChangeBetweenSettingsAndAWebPage(benchmark::State& state) {
+    BenchApp b;
+    int page = 18;
+    for (auto _ : state) {
+        b.go(page);
+        page = page == 18 ? 19 : 18;
+        state.PauseTiming();
+        b.host->advance(500);  // past the lock; the slides end on the way
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PageChangeBetweenSettingsAndAWebPage)->Unit(benchmark::kMicrosecond);
+
+void BM_HelpScreenOpens(benchmark::State& state) {
+    BenchApp b;
+    b.go(1);
+    b.host->advance(500);
+    auto& help = b.app->helpScreen();
+    for (auto _ : state) {
+        help.showHelpScreen();
+        state.PauseTiming();
+        help.removeHelpScreen();
+        b.host->settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HelpScreenOpens)->Unit(benchmark::kMillisecond);
+
+void BM_TickOnAWebPage(benchmark::State& state) {
+    BenchApp b;
+    b.go(12);
+    b.host->advance(500);
+    auto& carousel = b.app->carousel();
+    for (auto _ : state) carousel.timerFunction();
+}
+BENCHMARK(BM_TickOnAWebPage);
+
+}  // namespace
