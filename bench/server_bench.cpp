@@ -60,6 +60,7 @@ struct Options {
     double pollRate = 12500;
     double reportRate = 5600;
     bool syncEveryCommit = false;
+    std::int64_t walLimitMiB = 16;
     std::string dataParent = "/tmp";  // where each run's data folder is made
     std::vector<std::string> runs;
 };
@@ -336,6 +337,7 @@ struct Bench {
         s.adminKey = "bench-admin";
         s.threads = options.serverThreads;
         s.syncEveryCommit = options.syncEveryCommit;
+        s.walLimitBytes = options.walLimitMiB << 20;
         // Every bench client comes from 127.0.0.1; the per-address cap would stop them all.
         s.addressCapReports = std::numeric_limits<int>::max();
         auto started = lark::server::Server::start(s);
@@ -400,21 +402,35 @@ struct Bench {
 
     int stalls() {
         auto before = residentMiB();
+        // The write-ahead log's largest size over the flood.
+        std::atomic<bool> flooding{true};
+        std::uintmax_t largestLog = 0;
+        std::thread sampler([&] {
+            while (flooding) {
+                std::error_code ec;
+                auto size = std::filesystem::file_size(folder / "larkspan.sqlite-wal", ec);
+                if (!ec) largestLog = std::max(largestLog, size);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         auto totals =
             drive(server->port(), {{Kind::Report, options.connections, 0}, {Kind::Report, 1, 50}},
                   options.seconds, options.clientThreads);
+        flooding = false;
+        sampler.join();
         auto after = residentMiB();
         auto& flood = *totals[0];
         auto& probe = *totals[1];
         std::printf(
             "stalls: %llu reports from distinct devices in %d s (%.0f/s), %llu failed; probe "
             "every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms; resident memory %.0f MiB "
-            "before, %.0f MiB after (peak %.0f MiB)\n",
+            "before, %.0f MiB after (peak %.0f MiB); write-ahead log at most %.1f MiB\n",
             static_cast<unsigned long long>(flood.ok.load()), options.seconds,
             static_cast<double>(flood.ok) / options.seconds,
             static_cast<unsigned long long>(flood.failed.load()),
             percentile(probe.latenciesMs, 0.5), percentile(probe.latenciesMs, 0.99),
-            percentile(probe.latenciesMs, 1.0), before.first, after.first, after.second);
+            percentile(probe.latenciesMs, 1.0), before.first, after.first, after.second,
+            static_cast<double>(largestLog) / (1 << 20));
         return flood.failed == 0 && probe.failed == 0 ? 0 : 1;
     }
 
@@ -473,7 +489,8 @@ struct Bench {
 int usage() {
     std::cerr << "bench_server_bench [--seconds N] [--server-threads N] [--client-threads N]\n"
                  "                   [--connections N] [--poll-rate R] [--report-rate R]\n"
-                 "                   [--sync-every-commit true|false] [--data PARENT_DIR]\n"
+                 "                   [--sync-every-commit true|false] [--wal-limit-mib N]\n"
+                 "                   [--data PARENT_DIR]\n"
                  "                   [--run polls|reports|mixed|objects|stalls]...\n";
     return 2;
 }
@@ -500,6 +517,8 @@ int main(int argc, char** argv) {
             o.reportRate = std::atof(v.c_str());
         else if (a == "--data")
             o.dataParent = v;
+        else if (a == "--wal-limit-mib")
+            o.walLimitMiB = std::max(1, std::atoi(v.c_str()));
         else if (a == "--sync-every-commit")
             o.syncEveryCommit = v == "true";
         else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed" ||

@@ -458,10 +458,12 @@ class SqliteStore final : public Store {
             sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                       &logPages, &copied);
             if (overLimit || static_cast<std::int64_t>(logPages) * pageBytes_ > walLimitBytes_) {
-                // Holding the write lock keeps this process's writer out without it spinning
-                // on SQLite's busy wait; the copy then only waits for readers to move on.
+                // The pass above copied the bulk while the writer went on; holding the write
+                // lock, a second pass copies the little written since and so completes, and
+                // the next commit starts the log again from its beginning (journal_size_limit
+                // then cuts the file back). The writer waits only for that second pass.
                 std::lock_guard writing(writeMutex_);
-                sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                           nullptr, nullptr);
             }
             lock.lock();
