@@ -106,6 +106,14 @@ std::string_view queryOf(std::string_view target) {
     return q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
 }
 
+// The recent reports are still being read after a start; a moment later they are in.
+ApiResponse startingUp() {
+    auto res = ApiResponse::error(
+        {503, errc::kUnavailable, "the server is starting up; try again in a moment"});
+    res.headers.emplace_back("Retry-After", "1");
+    return res;
+}
+
 ApiResponse wrongMethod(std::string_view method) {
     return ApiResponse::error({405, errc::kBadRequest, "use " + std::string(method)});
 }
@@ -282,7 +290,11 @@ void Api::cloudFunction(std::string_view qualified, const ApiRequest& r, const R
     if (cd == params.end() || !cd->is_string() || *cd != settings_.clientCode) {
         return reply(ApiResponse::error({400, errc::kInvalidClientCode, "wrong client code"}));
     }
-    if (*name == "getRecentEvents") return reply(ApiResponse::prepared(desk_.recentEventsBody()));
+    if (*name == "getRecentEvents") {
+        auto recent = desk_.recentEventsBody();
+        if (!recent) return reply(startingUp());
+        return reply(ApiResponse::prepared(std::move(recent)));
+    }
     if (*name == "submitReport") return submitReport(params, r, reply);
     auto xur = store_.latestXurRecord();
     if (!xur) return reply(ApiResponse::error(notFound("no Xur record has been published")));
@@ -349,6 +361,8 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
             res.headers.emplace_back("Retry-After", "1");
             return reply(std::move(res));
         }
+        case ReportDesk::Admission::Starting:
+            return reply(startingUp());
         case ReportDesk::Admission::Closed:
             return reply(
                 ApiResponse::error({503, errc::kUnavailable, "the server is shutting down"}));

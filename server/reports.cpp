@@ -17,6 +17,8 @@ constexpr std::size_t kMaxBatch = 2048;
 // commit for long.
 constexpr int kSweepRows = 5000;
 constexpr auto kSweepPeriod = std::chrono::minutes(10);
+// Reports read before the server answers at start; the rest are read while it serves.
+constexpr std::size_t kLoadedAtStart = 200000;
 
 }  // namespace
 
@@ -28,27 +30,56 @@ ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now)
       window_(settings_.reportLifetimeSeconds) {
     // A restart must neither reopen the interval for devices that have just reported nor
     // forget the reports that getRecentEvents still lists. Only those are read (through the
-    // index on report time), one at a time: the rest of the store costs nothing here.
-    std::int64_t t = now_();
-    int span = std::max({settings_.reportIntervalSeconds, settings_.addressCapWindowSeconds,
-                         settings_.reportLifetimeSeconds});
-    bool read = store_.forEachReportSince(t - span, [&](const Report& r) {
-        DeviceKey device = deviceKey(r.deviceId);
-        if (t - r.createdAt < settings_.reportIntervalSeconds) {
-            noteDevice(shardOf(device), device, r.createdAt);
-        }
-        if (t - r.createdAt < settings_.addressCapWindowSeconds)
-            noteAddress(r.address, r.createdAt);
-        window_.add(r.locationId, device, r.createdAt);
-    });
-    if (!read) log::error("the recent reports could not be read; rate limits start empty");
+    // index on report time), one at a time: the rest of the store costs nothing here. A
+    // large remainder (a flood just before the restart) is read on the desk's thread while
+    // every other route is already served.
+    loadSince_ =
+        now_() - std::max({settings_.reportIntervalSeconds, settings_.addressCapWindowSeconds,
+                           settings_.reportLifetimeSeconds});
+    loadReports(kLoadedAtStart);
     writer_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "lark-reports");
+        if (loading_) loadReports(std::numeric_limits<std::size_t>::max());
         writerLoop();
     });
 }
 
+void ReportDesk::loadReports(std::size_t most) {
+    std::size_t read = 0;
+    bool more = false;
+    auto last = store_.forEachReportSince(loadSince_, loadedUpTo_, [&](const Report& r) {
+        if (read == most || stopLoading_) {
+            more = true;
+            return false;
+        }
+        ++read;
+        DeviceKey device = deviceKey(r.deviceId);
+        {
+            DeviceShard& shard = shardOf(device);
+            std::lock_guard lock(shard.mutex);
+            noteDevice(shard, device, r.createdAt);
+        }
+        {
+            std::lock_guard lock(addressMutex_);
+            noteAddress(r.address, r.createdAt);
+        }
+        std::lock_guard lock(windowMutex_);
+        window_.add(r.locationId, device, r.createdAt);
+        return true;
+    });
+    if (!last) {
+        log::error("the recent reports could not be read; rate limits start from what was read");
+        more = false;
+    } else {
+        loadedUpTo_ = *last;
+    }
+    if (more && !loading_) log::info("serving while the recent reports are read");
+    if (!more && loading_) log::info("the recent reports are read");
+    loading_ = more && !stopLoading_;
+}
+
 ReportDesk::~ReportDesk() {
+    stopLoading_ = true;
     drain();
     {
         std::lock_guard lock(queueMutex_);
@@ -107,6 +138,8 @@ void ReportDesk::noteAddress(const std::string& address, std::int64_t time) {
 }
 
 ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
+    // Until the recent reports are read, the interval and the cap cannot be checked.
+    if (loading_) return Admission::Starting;
     DeviceKey device = deviceKey(report.deviceId);
     DeviceShard& shard = shardOf(device);
     std::lock_guard deviceLock(shard.mutex);
@@ -249,6 +282,7 @@ std::size_t ReportDesk::trackedAddresses() {
 }
 
 std::shared_ptr<const std::string> ReportDesk::recentEventsBody() {
+    if (loading_) return nullptr;
     std::int64_t now = now_();
     {
         std::lock_guard lock(recentMutex_);

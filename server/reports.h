@@ -4,6 +4,7 @@
 // commit, keeps the getRecentEvents answer, rebuilt at most once a second, and deletes
 // reports past their retention in the background.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,7 +25,7 @@ namespace lark::server {
 
 class ReportDesk {
   public:
-    enum class Admission { Accepted, DeviceTooSoon, AddressCapped, Busy, Closed };
+    enum class Admission { Accepted, DeviceTooSoon, AddressCapped, Busy, Starting, Closed };
     // Called on the desk's thread once the report's transaction has ended.
     using Committed = std::function<void(bool stored)>;
 
@@ -34,10 +35,12 @@ class ReportDesk {
     ReportDesk& operator=(const ReportDesk&) = delete;
 
     // On Accepted, `done` runs later; on any other answer it is dropped. Busy: the queue of
-    // reports waiting for their commit is full.
+    // reports waiting for their commit is full. Starting: the recent reports of the store
+    // are still being read after a start.
     Admission submit(Report report, Committed done);
     // The whole envelope {"result": [[ids], [counts], [times]]}, built at most once per second
     // of the clock. While one caller builds it the others get the previous second's bytes.
+    // nullptr while the recent reports are still being read after a start.
     std::shared_ptr<const std::string> recentEventsBody();
     // Refuses new reports, commits every queued one and waits for their confirmations.
     void drain();
@@ -66,6 +69,8 @@ class ReportDesk {
     void noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time);
     void noteAddress(const std::string& address, std::int64_t time);
 
+    // Reads at most `most` more of the recent reports into the limits and the window.
+    void loadReports(std::size_t most);
     void writerLoop();
     void sweepRetention();
 
@@ -74,6 +79,11 @@ class ReportDesk {
     NowFn now_;
 
     std::array<DeviceShard, kDeviceShards> devices_;
+
+    std::int64_t loadSince_ = 0;
+    std::int64_t loadedUpTo_ = 0;  // the store's number of the last report read
+    std::atomic<bool> loading_{false};
+    std::atomic<bool> stopLoading_{false};
 
     std::mutex addressMutex_;
     // The times of each address's reports in the cap window, at most the cap's number.

@@ -88,6 +88,12 @@ class Statement {
         return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
                  : std::string();
     }
+    // The same into a string the caller keeps, so a long scan allocates nothing per row.
+    void textInto(int col, std::string& out) {
+        const void* p = sqlite3_column_blob(stmt_, col);
+        out.assign(p ? static_cast<const char*>(p) : "",
+                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+    }
     int columnType(int col) { return sqlite3_column_type(stmt_, col); }
     double real(int col) { return sqlite3_column_double(stmt_, col); }
 
@@ -246,22 +252,37 @@ class SqliteStore final : public Store {
         return ok;
     }
 
-    bool forEachReportSince(std::int64_t since,
-                            const std::function<void(const Report&)>& visit) override {
+    std::optional<std::int64_t> forEachReportSince(
+        std::int64_t since, std::int64_t after,
+        const std::function<bool(const Report&)>& visit) override {
         auto db = readers_.take();
-        if (!db.get()) return false;
+        if (!db.get()) return std::nullopt;
+        // Rows are stored in the order they were admitted, which is time order: the index
+        // finds the first recent one and the table is then read straight on, rather than
+        // one index lookup per row.
         Statement st(db.get(),
-                     "SELECT location_id, planet_id, device_id, user_type, address, created_at "
-                     "FROM reports WHERE created_at > ? ORDER BY created_at, id");
-        if (!st) return false;
+                     "SELECT location_id, planet_id, device_id, user_type, address, created_at, id "
+                     "FROM reports WHERE id >= (SELECT min(id) FROM reports WHERE created_at > ?1) "
+                     "AND id > ?2 AND created_at > ?1 ORDER BY id");
+        if (!st) return std::nullopt;
         st.bind(1, since);
+        st.bind(2, after);
         int rc;
         Report r;
+        std::int64_t last = after;
         while ((rc = st.step()) == SQLITE_ROW) {
-            r = {st.integer(0), st.integer(1), st.text(2), st.text(3), st.text(4), st.integer(5)};
-            visit(r);
+            r.locationId = st.integer(0);
+            r.planetId = st.integer(1);
+            st.textInto(2, r.deviceId);
+            st.textInto(3, r.userType);
+            st.textInto(4, r.address);
+            r.createdAt = st.integer(5);
+            // A report the visitor declines is not read: the next call starts with it.
+            if (!visit(r)) return last;
+            last = st.integer(6);
         }
-        return rc == SQLITE_DONE;
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return last;
     }
 
     std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) override {

@@ -75,9 +75,12 @@ class Store {
     virtual bool addReports(const std::vector<Report>& reports) = 0;
     // Newest first.
     virtual std::vector<Report> recentReports(std::int64_t since, int limit) = 0;
-    // Every report younger than `since`, oldest first, without holding them all at once.
-    virtual bool forEachReportSince(std::int64_t since,
-                                    const std::function<void(const Report&)>& visit) = 0;
+    // The reports younger than `since` stored after the one numbered `after` (0: from the
+    // first), oldest first and one at a time, until `visit` returns false. The number of the
+    // last one visited (`after` when none), or nullopt on a storage error.
+    virtual std::optional<std::int64_t> forEachReportSince(
+        std::int64_t since, std::int64_t after,
+        const std::function<bool(const Report&)>& visit) = 0;
     // Deletes at most `maxRows` of the reports older than `before`, in one short transaction;
     // the number deleted, or nullopt on a storage error.
     virtual std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) = 0;

@@ -30,8 +30,10 @@ std::int64_t sqlCount(const std::filesystem::path& file, const std::string& sql)
 class LargeStore : public ServerTest {
   protected:
     // A million reports over the last 60 days, built in SQL (the API would take minutes),
-    // then one report a minute ago from each of devices 1 to 50 at location 10.
+    // then a flood over the last 100 s: one report from each of kRecent devices at location
+    // 10, more than the server reads before it answers.
     static constexpr std::int64_t kOldReports = 1'000'000;
+    static constexpr std::int64_t kRecent = 250'000;
     void SetUp() override {
         settings.reportRetentionDays = 30;
         {
@@ -49,11 +51,13 @@ class LargeStore : public ServerTest {
             "'10.0.0.' || (i % 250), " +
             std::to_string(kStart - 60 * 86400) + " + i * (60 * 86400 - 3600) / " +
             std::to_string(kOldReports) +
-            " FROM n; WITH RECURSIVE d(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM d WHERE i < "
-            "50) INSERT INTO reports(location_id, planet_id, device_id, user_type, address, "
+            " FROM n; WITH RECURSIVE d(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM d WHERE i < " +
+            std::to_string(kRecent) +
+            ") INSERT INTO reports(location_id, planet_id, device_id, user_type, address, "
             "created_at) SELECT 10, 1, printf('00000000-0000-4000-8000-%012d', i), 'pro', "
-            "'10.1.0.' || i, " +
-            std::to_string(kStart - 60) + " FROM d; COMMIT;";
+            "'10.1.' || (i % 200) || '.' || (i % 250), " +
+            std::to_string(kStart - 100) + " + i * 90 / " + std::to_string(kRecent) +
+            " FROM d; COMMIT;";
         char* err = nullptr;
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << err;
         sqlite3_close(db);
@@ -67,18 +71,32 @@ class LargeStore : public ServerTest {
 
 TEST_F(LargeStore, RestartIsReadyAtOnceKeepsTheRecentStateAndSweepsOldReports) {
     EXPECT_LT(startedIn, std::chrono::seconds(1));
+    // Served at once; the report routes ask for a moment until the flood is read.
+    EXPECT_EQ(query("XurLocation", "").status, 200);
     publishEventDb();
-    // The recent reports still hold their devices back and still count for getRecentEvents.
-    auto res = call("submitReport", report(11, 1, device(7)));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    ClientResponse res;
+    do {
+        res = call("getRecentEvents", {{"cd", "QRZ"}});
+        if (res.status == 503) {
+            EXPECT_EQ(res.headers["retry-after"], "1");
+            EXPECT_EQ(call("submitReport", report(11, 1, device(7))).status, 503);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    } while (res.status == 503 && std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(res.status, 200) << res.body;
+    // Every recent report is in again: the devices are held back and all of them count.
+    EXPECT_EQ(bodyOf(res)["result"][0], nlohmann::json({10}));
+    EXPECT_EQ(bodyOf(res)["result"][1], nlohmann::json({kRecent}));
+    res = call("submitReport", report(11, 1, device(static_cast<int>(kRecent))));
     EXPECT_EQ(res.status, 429) << res.body;
-    auto recent = bodyOf(call("getRecentEvents", {{"cd", "QRZ"}}))["result"];
-    EXPECT_EQ(recent[0], nlohmann::json({10}));
-    EXPECT_EQ(recent[1], nlohmann::json({50}));
+    EXPECT_EQ(call("submitReport", report(11, 1, device(static_cast<int>(kRecent) + 1))).status,
+              200);
 
     const std::int64_t cutoff = kStart - 30 * 86400;
     std::int64_t keep = sqlCount(
         file(), "SELECT count(*) FROM reports WHERE created_at >= " + std::to_string(cutoff));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::int64_t old = -1;
     while (std::chrono::steady_clock::now() < until) {
         old = sqlCount(file(),
