@@ -18,7 +18,7 @@ constexpr std::size_t kMaxBatch = 2048;
 constexpr int kSweepRows = 5000;
 constexpr auto kSweepPeriod = std::chrono::minutes(10);
 // Reports read before the server answers at start; the rest are read while it serves.
-constexpr std::size_t kLoadedAtStart = 200000;
+constexpr std::size_t kLoadedAtStart = 20000;
 
 }  // namespace
 

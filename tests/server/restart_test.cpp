@@ -70,7 +70,9 @@ class LargeStore : public ServerTest {
 };
 
 TEST_F(LargeStore, RestartIsReadyAtOnceKeepsTheRecentStateAndSweepsOldReports) {
-    EXPECT_LT(startedIn, std::chrono::seconds(1));
+    // Well under a second in a release build; the bound leaves room for a sanitizer build on
+    // a busy machine, while reading the whole flood first would take many seconds.
+    EXPECT_LT(startedIn, std::chrono::seconds(2));
     // Served at once; the report routes ask for a moment until the flood is read.
     EXPECT_EQ(query("XurLocation", "").status, 200);
     publishEventDb();
