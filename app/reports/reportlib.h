@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/backend/networklib.h"
-#include "app/timers/destinylib.h"
+#include "app/timers/timer_list.h"
 #include "app/ui/ports.h"
 #include "app/ui/report_window.h"
 #include "runtime/lifetime.h"
@@ -39,8 +39,8 @@ class ReportLib {
     ReportLib(const ReportLib&) = delete;
     ReportLib& operator=(const ReportLib&) = delete;
 
-    // The event database and list module, known here as "destinyTimer".
-    void link(timers::DestinyLib& destinyTimer) { destinyTimer_ = &destinyTimer; }
+    // destinylib's timer list, known here as "destinyTimer".
+    void link(timers::TimerList& destinyTimer) { destinyTimer_ = &destinyTimer; }
     // The strip that says "Event Submitted"; until then the confirmation reaches nobody.
     void link(ui::Notices& notices) { notices_ = &notices; }
 
@@ -55,7 +55,7 @@ class ReportLib {
     void confirmLater();
 
     Deps deps_;
-    timers::DestinyLib* destinyTimer_ = nullptr;
+    timers::TimerList* destinyTimer_ = nullptr;
     ui::NoNotices noNotices_;
     ui::Notices* notices_ = &noNotices_;
     std::optional<std::int64_t> lastreporttime_;

@@ -233,7 +233,7 @@ TEST(TimerList, AllPlanetsPageListsPlanetsOneToFiveWithTheirNames) {
     for (const EventRow* r : list.positions) EXPECT_LE(r->data().planetId, 5);
     const auto found = h.lib->getCurrentEventbyId(10).value();
     EXPECT_EQ(found.location, "Archer's Line");
-    EXPECT_EQ(found.planetnameextended, "Moon");
+    EXPECT_EQ(found.planetNameExtended, "Moon");
     EXPECT_FALSE(h.lib->getCurrentEventbyId(21));
 }
 
