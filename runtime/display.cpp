@@ -402,8 +402,13 @@ bool DisplayObject::isOnStage() const {
 }
 
 Affine DisplayObject::localTransform() const {
-    double r = rotation_ * std::numbers::pi / 180.0;
-    double cs = std::cos(r), sn = std::sin(r);
+    // Most objects never turn: no sine and cosine for them.
+    double cs = 1, sn = 0;
+    if (rotation_ != 0) {
+        const double r = rotation_ * std::numbers::pi / 180.0;
+        cs = std::cos(r);
+        sn = std::sin(r);
+    }
     Affine t{cs * xScale_, sn * xScale_, -sn * yScale_, cs * yScale_, x_, y_};
     // A container's children are placed relative to the centre of its box.
     if (parent_ && parent_->kind() == Kind::Container) {

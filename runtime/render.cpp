@@ -413,6 +413,22 @@ QRect deviceBox(const DisplayObject& obj, const QTransform& world) {
         .adjusted(-2, -2, 2, 2);
 }
 
+// Whether obj may touch the pixels being painted. A plain group is not measured: its bounds
+// walk its whole subtree, and that again for every level below it, each frame. Its children
+// are tested one by one instead. A container clips its children to its box, so the box is
+// enough. The painter is clipped to the region anyway: this only skips work.
+bool mayTouchRegion(const Ctx& c, const DisplayObject& obj, const QTransform& world) {
+    if (!c.region) return true;
+    if (obj.blurH() <= 0 && obj.blurV() <= 0) {
+        if (obj.kind() == Kind::Group) return true;
+        if (obj.kind() == Kind::Container) {
+            const QRectF box(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height());
+            return c.region->intersects(world.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
+    }
+    return c.region->intersects(deviceBox(obj, world));
+}
+
 void drawChildren(Ctx& c, const Group& g, const QTransform& world, double alpha) {
     for (const auto& child : g.children()) drawNode(c, *child, world, alpha);
 }
@@ -484,7 +500,7 @@ void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, d
     if (alpha <= 0) return;
     const QTransform world = toQTransform(obj.localTransform()) * parentWorld;
     if (std::abs(world.determinant()) < 1e-12) return;
-    if (c.region && !c.region->intersects(deviceBox(obj, world))) return;
+    if (!mayTouchRegion(c, obj, world)) return;
     if (obj.blurH() > 0 || obj.blurV() > 0)
         drawBlurred(c, obj, world, alpha);
     else

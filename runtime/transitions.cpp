@@ -84,6 +84,15 @@ void Transitions::release() {
     }
 }
 
+bool Transitions::onlyFading() const {
+    for (const auto& e : entries_) {
+        if (!e) continue;
+        for (const Track& t : e->tracks)
+            if (t.prop != Prop::Alpha && t.prop != Prop::FillAlpha) return false;
+    }
+    return true;
+}
+
 std::optional<double> Transitions::nextFrameDueMs() const {
     if (heldAtMs_) return std::nullopt;
     std::optional<double> due;

@@ -67,6 +67,10 @@ class Transitions {
     void release();
     bool held() const { return heldAtMs_.has_value(); }
 
+    // True while every transition only fades (alpha): nothing moves or changes size, so the
+    // host may step them at a slower frame rate.
+    bool onlyFading() const;
+
     // Advances every transition to nowMs. The host calls it once per frame.
     void step(double nowMs);
     void step() { step(clock_.nowMs()); }

@@ -102,7 +102,12 @@ def start_xvfb():
     ready, _, _ = select.select([r], [], [], 10)
     number = os.read(r, 16).decode().strip() if ready else ""
     os.close(r)
-    if not number:
+    socket = f"/tmp/.X11-unix/X{number}"
+    for _ in range(50):
+        if not number or xvfb.poll() is not None or os.path.exists(socket):
+            break
+        time.sleep(0.1)
+    if not number or xvfb.poll() is not None or not os.path.exists(socket):
         xvfb.kill()
         sys.exit("window_cpu: Xvfb did not start")
     return xvfb, ":" + number

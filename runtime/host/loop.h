@@ -14,6 +14,9 @@ namespace lark::host {
 
 // Transition frames come at most this far apart.
 inline constexpr double kFrameMs = 16;
+// A window steps transitions that only fade at this pace: a slow change of alpha looks as
+// smooth at 30 frames a second, at half the cost.
+inline constexpr double kFadeFrameMs = 33;
 
 class Loop {
   public:

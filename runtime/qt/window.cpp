@@ -299,7 +299,8 @@ std::optional<double> WindowHost::Impl::nextWakeMs() const {
     std::optional<double> next = scheduler.nextDueMs();
     if (auto frame = transitions.nextFrameDueMs()) {
         // Running transitions step once a frame, not as fast as the loop can go.
-        const double due = std::max(*frame, lastFrameMs + host::kFrameMs);
+        const double pace = transitions.onlyFading() ? host::kFadeFrameMs : host::kFrameMs;
+        const double due = std::max(*frame, lastFrameMs + pace);
         next = next ? std::min(*next, due) : due;
     }
     return next;
@@ -379,7 +380,14 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
     }
     backing.setDevicePixelRatio(dpr);
     // The painter is clipped to the exposed part; the rest of the window keeps its pixels.
-    out.drawImage(QPointF(0, 0), backing);
+    // At one device pixel per pixel, a few small parts are copied one by one: Qt's raster
+    // engine hands a copy of more than about a hundred rows (all parts together) to worker
+    // threads, and waking them costs more than such a copy.
+    if (dpr == 1 && exposed.rectCount() <= 16) {
+        for (const QRect& r : exposed) out.drawImage(r.topLeft(), backing, r);
+    } else {
+        out.drawImage(QPointF(0, 0), backing);
+    }
     lastPaint = exposed;
     ++paints;
 }

@@ -197,6 +197,20 @@ TEST(Transitions, HeldTransitionsStandStillAndGoOnWhereTheyStood) {
     EXPECT_DOUBLE_EQ(f.rect->y(), 50);
 }
 
+TEST(Transitions, OnlyFadingWhileNothingButAlphaChanges) {
+    Fixture f;
+    EXPECT_TRUE(f.transitions.onlyFading());
+    auto fade = f.transitions.to(f.rect, {{Prop::Alpha, 0.15}}, {.time = 1000});
+    f.transitions.to(f.rect, {{Prop::FillAlpha, 0.5}}, {.time = 1000});
+    EXPECT_TRUE(f.transitions.onlyFading());
+    auto slide = f.transitions.to(f.rect, {{Prop::Alpha, 1}, {Prop::X, 30}}, {.time = 200});
+    EXPECT_FALSE(f.transitions.onlyFading());
+    f.transitions.cancel(slide);
+    EXPECT_TRUE(f.transitions.onlyFading());
+    f.transitions.cancel(fade);
+    EXPECT_TRUE(f.transitions.onlyFading());
+}
+
 TEST(Transitions, ThrowingOnCompleteIsReportedAndTheEngineGoesOn) {
     Fixture f;
     std::vector<std::string> errors;
