@@ -1,5 +1,6 @@
 #include "app/timers/timer_strip.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/time_format.h"
@@ -12,6 +13,25 @@ using detail::toRt;
 constexpr int kDayMinutes = 1440;
 constexpr int kWeekMinutes = 10080;
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// Labels keep this far from each other and from a window's diamond.
+constexpr double kLabelGap = 2;
+// Half the width of the now-marker over the strip's centre (the indicator line and the small
+// triangle the row draws on it): a label under it reads as broken glyphs.
+constexpr double kNowMarkerHalfWidth = 4;
+
+bool meets(const LabelSpan& a, const LabelSpan& b) {
+    return a.left < b.right + kLabelGap && b.left < a.right + kLabelGap;
+}
+
+LabelSpan spanOf(const rt::Text& t) {
+    return {t.x(), t.x() + t.width()};
+}
+
+bool meetsAny(const LabelSpan& s, const std::vector<LabelSpan>& others) {
+    for (const LabelSpan& o : others)
+        if (meets(s, o)) return true;
+    return false;
+}
 
 int floorModInt(int x, int c) {
     return static_cast<int>(epoch::floorMod(x, c));
@@ -57,6 +77,7 @@ std::shared_ptr<rt::Group> TimerStrip::buildLine(rt::Group& parent, double x) {
     back->setFill(toRt(cs.background()));
     const int ticks = form_ == Form::Weekly ? 7 : 12;
     const double tickHeight = h_ / 1.5;
+    std::vector<std::shared_ptr<rt::Text>> days;
     for (int i = 1; i <= ticks; ++i) {
         const double tx = (i - 1) * w_ / ticks;
         auto tick = rt::newRect(*line, tx + 0.5, h_ - tickHeight / 2, 1, tickHeight);
@@ -66,13 +87,16 @@ std::shared_ptr<rt::Group> TimerStrip::buildLine(rt::Group& parent, double x) {
                 *line, {kWeekdays[i - 1], tx + 5, h_ / 2, 0, ctx_.style.font.basic, h_ * 0.6});
             label->setAnchor(0, 0.5);
             label->setFill(toRt(cs.tickstart));
+            days.push_back(std::move(label));
         }
     }
+    Placed placed;
     const int z = utils::get_timezoneDiff(ctx_.clock.nowSeconds());
     if (const auto* daily = std::get_if<DailyWindows>(&schedule_)) {
         for (const auto& w : daily->windows) {
             addWindow(*line, convertMinToCoord(w.start, 'd', w_), convertMinToCoord(w.end, 'd', w_),
-                      utils::m2hm(floorModInt(w.start + z, kDayMinutes)), std::floor(h_ * 0.7), 7);
+                      utils::m2hm(floorModInt(w.start + z, kDayMinutes)), std::floor(h_ * 0.7), 7,
+                      placed);
         }
     } else if (const auto* weekly = std::get_if<WeeklyWindows>(&schedule_)) {
         for (const auto& w : weekly->windows) {
@@ -84,18 +108,48 @@ std::shared_ptr<rt::Group> TimerStrip::buildLine(rt::Group& parent, double x) {
             const std::string label =
                 w.start > 0 ? utils::m2hm(floorModInt(w.start + z, kDayMinutes)) : std::string{};
             addWindow(*line, convertMinToCoord(localStart, 'w', w_),
-                      convertMinToCoord(localEnd, 'w', w_), label, std::floor(h_ * 0.75), 5);
+                      convertMinToCoord(localEnd, 'w', w_), label, std::floor(h_ * 0.75), 5,
+                      placed);
         }
     }
+    // A day label that meets a window's label or diamond moves just past it, within its own
+    // day; where that leaves no room it is left out.
+    std::vector<LabelSpan> taken = placed.labels;
+    taken.insert(taken.end(), placed.diamonds.begin(), placed.diamonds.end());
+    std::sort(taken.begin(), taken.end(),
+              [](const LabelSpan& a, const LabelSpan& b) { return a.left < b.left; });
+    for (std::size_t d = 0; d < days.size(); ++d) {
+        rt::Text& day = *days[d];
+        for (const LabelSpan& o : taken)
+            if (meets(spanOf(day), o)) day.setX(o.right + kLabelGap + 1);
+        const double dayEnd = static_cast<double>(d + 1) * w_ / 7;
+        if (spanOf(day).right > dayEnd || meetsAny(spanOf(day), taken)) day.setVisible(false);
+    }
+    for (auto& t : days)
+        if (t->isVisible()) placed.texts.push_back(std::move(t));
+    for (auto& t : placed.texts) lineLabels_.push_back({std::move(t), x});
     return line;
 }
 
+void TimerStrip::hideLabelsUnderTheMarker() {
+    const auto check = [this](const StripLabel& l) {
+        const double left = scroller_->x() + l.offset + l.text->x();
+        const bool under =
+            left < kNowMarkerHalfWidth && left + l.text->width() > -kNowMarkerHalfWidth;
+        if (l.text->isVisible() == under) l.text->setVisible(!under);
+    };
+    for (const auto& l : lineLabels_) check(l);
+    for (const auto& l : markerLabels_) check(l);
+}
+
 void TimerStrip::addWindow(rt::Group& line, double from, double to, const std::string& label,
-                           double labelSize, double inset) {
+                           double labelSize, double inset, Placed& placed) {
     const auto& cs = ctx_.style.counterStyle;
     const double width = to - from;
     if (width <= 2) {
         const double side = h_ / 2.5;
+        const double half = side * std::sqrt(0.5);
+        placed.diamonds.push_back({(from + to) / 2 - half, (from + to) / 2 + half});
         auto diamond = rt::newRect(line, (from + to) / 2, h_ / 2, side, side);
         diamond->setRotation(-45);
         diamond->setFill(toRt(cs.active));
@@ -113,12 +167,20 @@ void TimerStrip::addWindow(rt::Group& line, double from, double to, const std::s
     text->setAnchor(0, 0.5);
     text->setFill(toRt(cs.txt));
     text->setName("windowLabel");
+    // Of two window labels that would meet, the earlier window's is shown.
+    if (meetsAny(spanOf(*text), placed.labels)) {
+        text->setVisible(false);
+        return;
+    }
+    placed.labels.push_back(spanOf(*text));
+    placed.texts.push_back(std::move(text));
 }
 
 void TimerStrip::updateView() {
     const auto* periodic = std::get_if<Periodic>(&schedule_);
     if (!periodic || !markers_) return;
     markers_->removeAll();
+    markerLabels_.clear();
     const auto& cs = ctx_.style.counterStyle;
     const double p = ctx_.thresholds.preAlertTimerSet / 60.0 * 2;
     const double a = ctx_.thresholds.alertTimerSet / 60.0 * 2;
@@ -136,6 +198,7 @@ void TimerStrip::updateView() {
                 *markers_, {std::to_string(minute % 60), cx, h_ / 2, 0, ctx_.style.font.basicBold,
                             std::ceil(h_ * 0.75), rt::TextAlign::Center});
             label->setAlpha(0.6);
+            markerLabels_.push_back({std::move(label), markers_->x()});
         }
     }
 }
@@ -151,6 +214,7 @@ void TimerStrip::scrollTo(double fraction) {
     double x = w_ / 2 - w_ * fraction;
     if (x > 0) x -= w_;
     scroller_->setX(x);
+    hideLabelsUnderTheMarker();
 }
 
 double TimerStrip::scrollX() const {

@@ -20,6 +20,11 @@ struct StripAnswer {
     bool forceNow = false;  // weekly windows: show "NOW" instead of the texts while active
 };
 
+// A stretch of a strip's line, in the line's own units.
+struct LabelSpan {
+    double left = 0, right = 0;
+};
+
 // ceil(W * minutes / L) with L 10080 for "w", 1440 for "d" and 60 otherwise.
 double convertMinToCoord(double minutes, char unit, double width);
 
@@ -50,10 +55,22 @@ class TimerStrip {
 
   private:
     enum class Form { Periodic, Daily, Weekly };
+    // What a line holds so far, in its own units, for the labels placed after it.
+    struct Placed {
+        std::vector<LabelSpan> labels, diamonds;
+        std::vector<std::shared_ptr<rt::Text>> texts;  // the labels that show
+    };
+    // A label that scrolls with the strip: offset is its group's x in the scroller.
+    struct StripLabel {
+        std::shared_ptr<rt::Text> text;
+        double offset = 0;
+    };
     std::shared_ptr<rt::Group> buildLine(rt::Group& parent, double x);
     void addWindow(rt::Group& line, double from, double to, const std::string& label,
-                   double labelSize, double inset);
+                   double labelSize, double inset, Placed& placed);
     void scrollTo(double fraction);
+    // Labels passing under the now-marker hide until they are past it.
+    void hideLabelsUnderTheMarker();
 
     std::int64_t id_;
     Schedule schedule_;
@@ -64,6 +81,7 @@ class TimerStrip {
     std::shared_ptr<rt::Group> scroller_;
     std::shared_ptr<rt::Group> markers_;
     std::optional<rt::DateParts> last_;
+    std::vector<StripLabel> lineLabels_, markerLabels_;
 };
 
 }  // namespace lark::timers

@@ -25,6 +25,12 @@ constexpr double kHelpSize = 28;
 constexpr double kHelpInset = 8;
 constexpr double kHelpAreaWidth = 84;
 constexpr double kTitleGap = 10;
+// The subtitle keeps this much room from each arrow, and the triangle this far from the text
+// before it, whichever of the two texts that is.
+constexpr double kArrowClearance = 3;
+constexpr double kTriangleGap = 6;
+constexpr double kTitleFontSize = 16;
+constexpr double kLightMinFontSize = 12;
 constexpr double kDotRadius = 10;
 constexpr double kMapSlideMs = 450;
 constexpr double kDotFadeMs = 150;
@@ -234,14 +240,17 @@ void TopBar::setSubTitle(const std::string& title, const std::optional<std::stri
     ctx_.transitions.cancel(subtitleSlide_);
     s.box->removeAll();
     s.bold->setText(title);
-    s.light->setText(subtitle.value_or(""));
+    const double tw = s.triangle->width();
+    // The box (bold + light + triangle + 30) must stay clear of the arrows.
+    const double room = ctx_.screen.W - 2 * (kArrowInset + kArrowSize / 2 + kArrowClearance);
+    fitLight(subtitle.value_or(""), room - s.bold->width() - tw - 30);
 
     const double bw = s.bold->width();
     const double lw = s.light->width();
-    const double tw = s.triangle->width();
     s.bold->setPosition(0, 0);
     s.light->setPosition(bw + kTitleGap, 0);
-    s.triangle->setPosition(bw + kTitleGap + lw + 0.75 * tw, s.triangle->height() / 4);
+    const double textEnd = lw > 0 ? bw + kTitleGap + lw : bw;
+    s.triangle->setPosition(textEnd + kTriangleGap + tw / 2, s.triangle->height() / 4);
 
     const double W = ctx_.screen.W;
     s.group->setX((W - s.group->width()) / 2 + direction * 50);
@@ -255,6 +264,34 @@ void TopBar::setSubTitle(const std::string& title, const std::optional<std::stri
     subtitleSlide_ = ctx_.transitions.to(
         s.group, {{rt::Prop::Alpha, 1}, {rt::Prop::X, (W - s.group->width() + 20) / 2}},
         {.time = kSubtitleSlideMs, .easing = ctx_.uiEasing});
+}
+
+void TopBar::fitLight(const std::string& text, double width) {
+    rt::Text& light = *subtitle_.light;
+    light.setFontSize(kTitleFontSize);
+    light.setText(text);
+    if (light.width() <= width) return;
+    // First a smaller font, down to a floor where it still reads...
+    light.setFontSize(
+        std::max(kLightMinFontSize, std::floor(kTitleFontSize * width / light.width() * 4) / 4));
+    if (light.width() <= width) return;
+    // ...then as many whole characters as fit, ended by "…".
+    std::size_t lo = 0, hi = text.size();
+    const auto cut = [&](std::size_t n) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        std::string head = text.substr(0, n);
+        while (!head.empty() && (head.back() == ' ' || head.back() == '-')) head.pop_back();
+        return head + "\u2026";
+    };
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        light.setText(cut(mid));
+        if (light.width() <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    light.setText(lo > 0 ? cut(lo) : std::string{});
 }
 
 void TopBar::pulseDirectionalBtn(int direction) {

@@ -140,6 +140,9 @@ class TopBar final : public TopBarPort {
     std::shared_ptr<rt::Rect> goLeftBtn_, goRightBtn_, goCenterBtn_, helpButton_;
     std::shared_ptr<rt::Image> leftArrow_, rightArrow_;
     rt::Transitions::Handle leftPulse_, rightPulse_;
+    // Sets the light text to fit width: smaller, then shortened with "…".
+    void fitLight(const std::string& text, double width);
+
     Subtitle subtitle_;
     rt::Transitions::Handle subtitleSlide_;
     std::shared_ptr<rt::Rect> mapbgr_;

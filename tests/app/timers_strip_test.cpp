@@ -167,6 +167,97 @@ TEST_F(StripFixture, WeeklyWindowLabelsAndLayoutFollowTheLocalZone) {
     }
 }
 
+// Every text of a strip with where it is on the screen, shown or not.
+void collectTexts(const rt::DisplayObject& node, std::vector<const rt::Text*>& out) {
+    if (node.kind() == rt::Kind::Text) out.push_back(static_cast<const rt::Text*>(&node));
+    if (!node.isGroup()) return;
+    for (const auto& c : static_cast<const rt::Group&>(node).children()) collectTexts(*c, out);
+}
+
+void collectDiamonds(const rt::DisplayObject& node, std::vector<rt::Bounds>& out) {
+    if (node.name() == "window" && node.rotation() != 0) out.push_back(node.contentBounds());
+    if (!node.isGroup()) return;
+    for (const auto& c : static_cast<const rt::Group&>(node).children()) collectDiamonds(*c, out);
+}
+
+bool overlap(const rt::Bounds& a, const rt::Bounds& b) {
+    return a.xMin < b.xMax && b.xMin < a.xMax;
+}
+
+// Tuesday's reset at 09:00 UTC is a diamond in Tuesday's first quarter, where the day's own
+// label stands: the day label gives way, and no two labels of the week ever overlap.
+TEST_F(StripFixture, WeeklyLabelsGiveWayToWindowsAndTheirLabels) {
+    rt::ScopedTimeZone zone("UTC");
+    for (const char* schedule :
+         {"[[2, 9, 0, 2, 10, 0]]", "[[2, 1, 0, 2, 2, 0], [2, 3, 0, 2, 4, 0]]",
+          "[[5, 17, 0, 6, 9, 0]]"}) {
+        SCOPED_TRACE(schedule);
+        root->removeAll();
+        setNow(at(14, 0));
+        auto strip = make(schedule);
+        shiftAt(*strip, at(14, 0));
+        std::vector<const rt::Text*> texts;
+        collectTexts(*strip->view(), texts);
+        std::vector<rt::Bounds> shown, days, diamonds;
+        for (const auto* t : texts) {
+            if (!t->isVisible()) continue;
+            shown.push_back(t->contentBounds());
+            if (t->name() != "windowLabel") days.push_back(t->contentBounds());
+        }
+        collectDiamonds(*strip->view(), diamonds);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(overlap(shown[i], shown[j])) << shown[i].xMin << " " << shown[j].xMin;
+        // A window's own label stands beside its diamond where it always has.
+        for (const auto& day : days)
+            for (const auto& d : diamonds) EXPECT_FALSE(overlap(day, d)) << day.xMin;
+        // Line A's window label always shows, and a day label that moved stays in its day.
+        int windowLabels = 0;
+        for (const auto* t : texts) windowLabels += t->name() == "windowLabel" && t->isVisible();
+        EXPECT_GE(windowLabels, 1);
+    }
+}
+
+// The now-marker stands over the strip's centre: a label passing under it hides, and shows
+// again once it is past.
+TEST_F(StripFixture, LabelsUnderTheNowMarkerHideUntilTheyArePast) {
+    rt::ScopedTimeZone zone("UTC");
+    struct Case {
+        const char* schedule;
+        std::int64_t under, past;
+        const char* text;
+    } cases[] = {
+        // "Wed" starts 5 units into Wednesday; 04:07 puts the marker over it, by 16:00 it is past.
+        {"[[0, 12, 0, 0, 13, 0]]", at(24 + 4, 7), at(24 + 16, 0), "Wed"},
+        // The minute label of an occurrence stands right under the marker while it is due.
+        {"[[2100, 3600]]", at(10, 35), at(10, 40), "35"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        root->removeAll();
+        setNow(c.under);
+        auto strip = make(c.schedule);
+        const auto marker = strip->view()->contentBounds();
+        const double centre = (marker.xMin + marker.xMax) / 2;
+        const auto shownNamed = [&] {
+            std::vector<const rt::Text*> texts;
+            collectTexts(*strip->view(), texts);
+            int n = 0;
+            for (const auto* t : texts) {
+                if (!t->isVisible()) continue;
+                const auto b = t->contentBounds();
+                EXPECT_FALSE(b.xMin < centre + 4 && b.xMax > centre - 4) << t->text();
+                n += t->text() == c.text;
+            }
+            return n;
+        };
+        shiftAt(*strip, c.under, true);
+        const int under = shownNamed();
+        shiftAt(*strip, c.past, true);
+        EXPECT_EQ(shownNamed(), under + 1);
+    }
+}
+
 TEST_F(StripFixture, WeeklyWindowWrappingTheWeekRunsIntoLineB) {
     rt::ScopedTimeZone zone("Asia/Kolkata");  // +5:30 pushes the end past Sunday 00:00
     setNow(at(10, 0));

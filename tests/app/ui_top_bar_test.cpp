@@ -189,7 +189,7 @@ TEST(TopBar, SubtitleSlidesInFromTheSideOfTheMove) {
         bar.setSubTitle("ARMS", "DAY", direction);
         const double bw = s.bold->width(), lw = s.light->width(), tw = s.triangle->width();
         EXPECT_EQ(s.group->alpha(), 0);
-        const double textsWidth = bw + 10 + lw + 1.25 * tw;
+        const double textsWidth = bw + 10 + lw + 6 + tw;  // the triangle 6 after the texts
         EXPECT_NEAR(s.group->x(), (W - textsWidth) / 2 + 50 * direction, 0.01);
         EXPECT_DOUBLE_EQ(s.light->x(), bw + 10);
         ASSERT_EQ(s.box->numChildren(), 1);
@@ -204,6 +204,45 @@ TEST(TopBar, SubtitleSlidesInFromTheSideOfTheMove) {
     bar.setSubTitle("XUR");
     EXPECT_EQ(s.light->text(), "");
     EXPECT_EQ(s.box->numChildren(), 1);
+}
+
+// On a narrow phone a long second name first gets a smaller font and then ends in "…": the
+// title's box never meets the arrows, and the triangle always follows the last text at the
+// same distance.
+TEST(TopBar, TheTitleFitsBetweenTheArrowsWithOneGapBeforeTheTriangle) {
+    struct Row {
+        const char* bold;
+        const char* light;
+        bool smaller, shortened;
+    } rows[] = {
+        {"ALL", "", false, false},
+        {"ARMS", "DAY", false, false},
+        {"EARTH", "Old Russia - The Cosmodrome", true, false},
+        {"EARTH", "Old Russia - The Cosmodrome, the Wall and the Forgotten Shore", true, true},
+        {"PLAGUELANDS", "éééééééééééééééééééééééééééééééééééééééé", true, true},
+    };
+    UiHarness h(320, 568);
+    auto& bar = h.bar();
+    const auto& s = bar.subtitle();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.bold) + " " + row.light);
+        bar.setSubTitle(row.bold, row.light, 0);
+        h.advance(300);
+        const std::string shown = s.light->text();
+        EXPECT_EQ(s.light->fontSize() < 16, row.smaller);
+        EXPECT_GE(s.light->fontSize(), 12);
+        const bool ellipsis = shown.size() >= 3 && shown.substr(shown.size() - 3) == "\u2026";
+        EXPECT_EQ(ellipsis, row.shortened);
+        if (!row.shortened) {
+            EXPECT_EQ(shown, row.light);
+        }
+        EXPECT_NO_THROW((void)nlohmann::json(shown).dump());  // cut between whole characters
+        const auto box = s.box->child(0)->contentBounds();
+        EXPECT_GE(box.xMin, bar.leftArrow()->contentBounds().xMax);
+        EXPECT_LE(box.xMax, bar.rightArrow()->contentBounds().xMin);
+        const auto last = shown.empty() ? s.bold->contentBounds() : s.light->contentBounds();
+        EXPECT_NEAR(s.triangle->contentBounds().xMin - last.xMax, 6, 0.01);
+    }
 }
 
 TEST(TopBar, ArrowsPulseOnlyForTheirDirection) {
