@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libboost-dev libsqlite3-dev sqlite3 libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-lato xvfb xauth dbus
+  libxkbcommon-dev
   jq curl
 )
 

@@ -120,7 +120,9 @@ wants_display() {
     return 0
 }
 
-trap stop_server EXIT
+. "$root/tools/runtime_dir.sh"
+ensure_runtime_dir
+trap 'stop_server; remove_runtime_dir' EXIT
 trap 'exit 130' INT TERM
 start_server "$@" || echo "launch: the app runs without a local backend" >&2
 

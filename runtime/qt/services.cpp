@@ -1,6 +1,8 @@
 #include "runtime/qt/services.h"
 
+#include <QAudioDevice>
 #include <QDesktopServices>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSoundEffect>
@@ -8,6 +10,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "runtime/errors.h"
 
@@ -92,17 +97,43 @@ bool QtBrowser::openUrl(const std::string& url) {
     return QDesktopServices::openUrl(u);
 }
 
+namespace {
+
+// Qt's sound output on Linux goes through a PulseAudio server (PipeWire provides one too).
+// Without one Qt only warns twice, in words that read like a failure of the app.
+bool soundServerReachable() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && *runtime &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec);
+}
+
+}  // namespace
+
 QtAudio::QtAudio(const rt::Files& files) : files_(files) {}
+
+bool QtAudio::canPlay() {
+    if (!canPlay_) {
+        canPlay_ = soundServerReachable() && !QMediaDevices::audioOutputs().isEmpty();
+        if (!*canPlay_) std::fputs("larkspan: no audio device: alerts are silent\n", stderr);
+    }
+    return *canPlay_;
+}
 
 QtAudio::~QtAudio() = default;
 
 rt::Audio::SoundId QtAudio::load(const std::string& resourceName) {
     if (!files_.exists(rt::Directory::Resources, resourceName)) return 0;
     const auto path = files_.path(rt::Directory::Resources, resourceName);
-    auto effect = std::make_unique<QSoundEffect>();
-    // A damaged file ends in the effect's error status; playing it then does nothing.
-    effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
     const SoundId id = sounds_.size() + 1;
+    // Without a device the sound is known and plays nothing.
+    std::unique_ptr<QSoundEffect> effect;
+    if (canPlay()) {
+        effect = std::make_unique<QSoundEffect>();
+        // A damaged file ends in the effect's error status; playing it then does nothing.
+        effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    }
     sounds_[id] = std::move(effect);
     return id;
 }
@@ -110,8 +141,10 @@ rt::Audio::SoundId QtAudio::load(const std::string& resourceName) {
 void QtAudio::play(SoundId sound, int channel) {
     auto it = sounds_.find(sound);
     if (it == sounds_.end()) return;
+    if (!it->second) return;
     if (auto playing = channels_.find(channel); playing != channels_.end()) {
-        if (auto p = sounds_.find(playing->second); p != sounds_.end()) p->second->stop();
+        if (auto p = sounds_.find(playing->second); p != sounds_.end() && p->second)
+            p->second->stop();
     }
     channels_[channel] = sound;
     if (it->second->status() != QSoundEffect::Error) it->second->play();

@@ -66,7 +66,12 @@ class QtAudio final : public rt::Audio {
     void setAmbientMix() override {}
 
   private:
+    // Asked once, at the first sound; the answer is said once on stderr when it is no.
+    bool canPlay();
+
     const rt::Files& files_;
+    std::optional<bool> canPlay_;
+    // Null for a sound that cannot play (no device).
     std::map<SoundId, std::unique_ptr<QSoundEffect>> sounds_;
     std::map<int, SoundId> channels_;
 };

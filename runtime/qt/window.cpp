@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -529,6 +530,10 @@ int runWindow(const host::HostOptions& options, const host::AppFactory& factory,
     // The web engine's sandbox cannot start as root; for everyone else it stays on.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine describes its GL set-up on every start; QT_LOGGING_RULES can ask again.
+    if (!std::getenv("QT_LOGGING_RULES")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
     // The command line is the app's own (already parsed): Qt would read --platform as the
     // name of its display plugin, so it sees the program name only.
     int qtArgc = 1;
