@@ -10,6 +10,8 @@
 //   stalls   a flood of reports from new devices beside a probe that reports every 20 ms:
 //            the probe's worst wait shows any stall of the request path, and the process's
 //            resident memory after the flood what the per-device state costs.
+//   images   the image host as the app's file cache revalidates it: GET /bungie/<path> of a
+//            published picture with its ETag, answered 304: requests per second per core.
 // bench_server_bench [--seconds N] [--server-threads N] [--client-threads N] [--run NAME]...
 //                    [--poll-rate R] [--report-rate R] [--connections N]
 //                    [--sync-every-commit true|false] [--data PARENT_DIR]
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "server/api.h"
+#include "server/content/content_routes.h"
 #include "server/server.h"
 #include "server/store.h"
 
@@ -81,7 +84,11 @@ std::string deviceId(std::uint64_t n) {
     return buf;
 }
 
-enum class Kind { Poll, Report, Objects };
+enum class Kind { Poll, Report, Objects, Image };
+
+// The picture the images run asks for, and the tag its requests carry.
+const std::string kImagePath = "img/destiny/pgcr/bench.jpg";
+std::string imageTag;
 
 struct Totals {
     std::atomic<std::uint64_t> ok{0};
@@ -154,6 +161,10 @@ class Client : public std::enable_shared_from_this<Client> {
         if (kind_ == Kind::Poll) {
             req_.target("/1/code/larkspan_getRecentEvents");
             req_.body() = R"({"cd":"QRZ"})";
+        } else if (kind_ == Kind::Image) {
+            req_.method(http::verb::get);
+            req_.target("/bungie/" + kImagePath);
+            req_.set(http::field::if_none_match, imageTag);
         } else if (kind_ == Kind::Objects) {
             // As the app asks: records not yet expired, its clock in the query.
             req_.method(http::verb::get);
@@ -191,7 +202,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
     void received() {
         auto now = Clock::now();
-        if (res_.result_int() == 200) {
+        if (res_.result_int() == (kind_ == Kind::Image ? 304 : 200)) {
             totals_.ok++;
         } else {
             totals_.failed++;
@@ -383,6 +394,30 @@ struct Bench {
         return totals[0]->failed == 0 ? 0 : 1;
     }
 
+    int images() {
+        // As large as a seeded background picture.
+        std::string bytes = std::string("\xff\xd8\xff\xe0", 4) + std::string(80 * 1024, 'x');
+        auto& shelf = server->content().images();
+        if (auto why = shelf.publish(kImagePath, bytes)) {
+            std::cerr << "image: " << *why << "\n";
+            return 1;
+        }
+        imageTag = shelf.find(kImagePath)->etag;
+        double cpuBefore = threadCpuSeconds("lark-io");
+        auto totals = drive(server->port(), {{Kind::Image, options.connections, 0}},
+                            options.seconds, options.clientThreads);
+        double cpu = threadCpuSeconds("lark-io") - cpuBefore;
+        auto& t = *totals[0];
+        std::printf(
+            "images: %d connections, %d server thread(s): %.0f 304s of GET /bungie/s, "
+            "%.0f per server core-second (I/O threads busy %.2f s of %d s); %llu failed, "
+            "p99 %.2f ms\n",
+            options.connections, options.serverThreads, static_cast<double>(t.ok) / options.seconds,
+            cpu > 0 ? static_cast<double>(t.ok) / cpu : 0.0, cpu, options.seconds,
+            static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.99));
+        return t.failed == 0 ? 0 : 1;
+    }
+
     int objects() {
         double cpuBefore = threadCpuSeconds("lark-io");
         auto totals = drive(server->port(), {{Kind::Objects, options.connections, 0}},
@@ -491,7 +526,7 @@ int usage() {
                  "                   [--connections N] [--poll-rate R] [--report-rate R]\n"
                  "                   [--sync-every-commit true|false] [--wal-limit-mib N]\n"
                  "                   [--data PARENT_DIR]\n"
-                 "                   [--run polls|reports|mixed|objects|stalls]...\n";
+                 "                   [--run polls|reports|mixed|objects|stalls|images]...\n";
     return 2;
 }
 
@@ -522,12 +557,12 @@ int main(int argc, char** argv) {
         else if (a == "--sync-every-commit")
             o.syncEveryCommit = v == "true";
         else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed" ||
-                                  v == "objects" || v == "stalls"))
+                                  v == "objects" || v == "stalls" || v == "images"))
             o.runs.push_back(v);
         else
             return usage();
     }
-    if (o.runs.empty()) o.runs = {"polls", "objects", "mixed", "reports", "stalls"};
+    if (o.runs.empty()) o.runs = {"polls", "objects", "mixed", "reports", "stalls", "images"};
     std::signal(SIGPIPE, SIG_IGN);
     std::printf("machine: %u hardware threads; commits %s\n", std::thread::hardware_concurrency(),
                 o.syncEveryCommit ? "synced one by one" : "synced by the checkpoint");
@@ -546,6 +581,7 @@ int main(int argc, char** argv) {
         if (run == "mixed") rc |= bench.mixed();
         if (run == "objects") rc |= bench.objects();
         if (run == "stalls") rc |= bench.stalls();
+        if (run == "images") rc |= bench.images();
         bench.server.reset();
         std::filesystem::remove_all(bench.folder);
     }

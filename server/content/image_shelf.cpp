@@ -112,6 +112,15 @@ std::optional<ShelfFile> ImageShelf::find(const std::string& relative) {
     key.file.modified = st.st_mtim.tv_sec;
     if (const char* type = imageContentType(relative)) key.file.contentType = type;
     std::unique_lock lock(mutex_);
+    if (auto old = cache_.find(relative); old != cache_.end()) {
+        cachedBytes_ -= old->second.size;
+        cache_.erase(old);
+    }
+    if (cachedBytes_ + key.size > kMaxCachedBytes) {
+        cache_.clear();
+        cachedBytes_ = 0;
+    }
+    cachedBytes_ += key.size;
     cache_[relative] = key;
     return key.file;
 }

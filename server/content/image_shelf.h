@@ -31,6 +31,9 @@ const char* imageContentType(std::string_view path);
 class ImageShelf {
   public:
     static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+    // Past this many bytes in memory the cache starts afresh: a folder of many large pictures
+    // costs reads, never the server's memory.
+    static constexpr std::size_t kMaxCachedBytes = 256 * 1024 * 1024;
 
     explicit ImageShelf(std::filesystem::path folder) : folder_(std::move(folder)) {}
     const std::filesystem::path& folder() const { return folder_; }
@@ -50,6 +53,7 @@ class ImageShelf {
     std::filesystem::path folder_;
     std::shared_mutex mutex_;
     std::unordered_map<std::string, Cached> cache_;
+    std::size_t cachedBytes_ = 0;
 };
 
 // Whether the bytes begin as a file of that content type does (PNG, JPEG, GIF, WebP).
