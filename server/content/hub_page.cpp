@@ -101,12 +101,17 @@ std::string activitiesSection(const HubInputs& in) {
             if (m.contains("levelTiers") && m["levelTiers"].is_array() &&
                 !m["levelTiers"].empty()) {
                 std::string levels;
+                int count = 0;
                 for (const json& t : m["levelTiers"]) {
                     if (auto lvl = seconds(t, "activityLevel")) {
                         levels += (levels.empty() ? "" : ", ") + std::to_string(*lvl);
+                        ++count;
                     }
                 }
-                if (!levels.empty()) b += "<div class=\"muted\">Levels " + levels + "</div>";
+                if (count > 0) {
+                    b += std::string("<div class=\"muted\">") +
+                         (count == 1 ? "Level " : "Levels ") + levels + "</div>";
+                }
             }
             b += "</div>";
         }

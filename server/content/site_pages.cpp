@@ -49,16 +49,15 @@ std::optional<std::string> sitePage(std::string_view path) {
     for (const Site& s : kSites) {
         if (key != s.key) continue;
         std::string a = html::escape(s.address);
-        return notePage(
-            s.title,
-            "<div class=\"card hot\"><p>" + html::escape(s.what) +
-                "</p><p>A deployment of the "
-                "app opens this page at <a href=\"" +
-                a + "\">" + a +
-                "</a>; this local server "
-                "stands in for it, so the row opens even with no Internet connection.</p></div>"
-                "<p class=\"muted\">The address of every web row is a deployment setting (\"web\" "
-                "in config/deployment.json).</p>");
+        std::string body = "<div class=\"card hot\"><p>" + html::escape(s.what) + "</p>";
+        body += "<p>In a deployment this row opens the site itself, for example <a href=\"" + a +
+                "\">" + a +
+                "</a>. On this local server a short page stands in for it, so the row "
+                "never opens a broken page, even offline.</p></div>";
+        body +=
+            "<p class=\"muted\">The address of every web row is a deployment setting "
+            "(\"web\" in config/deployment.json).</p>";
+        return notePage(s.title, body);
     }
     return std::nullopt;
 }

@@ -316,8 +316,14 @@ def item_icon(kind, tier, accent="#ffffff"):
         barrel = {"rifle": 72, "scout": 84, "sniper": 100, "auto": 60, "pulse": 70}[kind]
         b.append(weapon(104, 104, 1.05, accent, barrel, kind in ("scout", "sniper", "pulse")))
     elif kind == "cannon":
-        b.append(path("M40 92 L150 82 L156 100 L96 106 L92 132 L70 150 L56 146 L66 110 L40 110 Z", fill=accent))
-        b.append(circle(92, 98, 9, dark))
+        # A revolver: barrel with its rib, frame and cylinder, hammer, curved grip and guard.
+        b.append(path("M64 86 L168 86 L168 100 L64 100 Z M70 80 L156 80 L156 86 L70 86 Z "
+                      "M52 84 L64 78 L70 84 Z", fill=accent))
+        b.append(path("M56 86 L104 86 L108 118 L78 122 Z", fill=accent))
+        b.append(circle(90, 104, 17, accent) + circle(90, 104, 17, "none", 1, dark, 2.5))
+        b.append("".join(path(f"M{x} 92 L{x} 116", stroke=dark, width=2.5, opacity=0.7) for x in (84, 90, 96)))
+        b.append(path("M62 112 L84 118 C80 134 78 146 76 158 L50 156 C52 140 56 124 62 112 Z", fill=accent))
+        b.append(path("M84 120 C86 134 100 134 104 120", stroke=accent, width=4))
     elif kind == "fusion":
         b.append(path("M26 100 L70 80 L160 80 L172 92 L172 108 L160 118 L70 118 Z", fill=accent))
         b.append("".join(circle(100 + k * 18, 99, 6, ORANGE) for k in range(3)))
