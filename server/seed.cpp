@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "server/api.h"
+#include "server/content/image_shelf.h"
+#include "server/content/published.h"
 #include "server/log.h"
 #include "server/store.h"
 #include "server/time_text.h"
@@ -39,6 +41,20 @@ std::optional<json> readJson(const std::filesystem::path& path) {
     return value;
 }
 
+// Records written by seeding carry the tag of their seed file: a later seed file replaces
+// them even while they are current, and a record published by hand (without it) stays.
+constexpr const char* kSeedMember = "_seed";
+
+std::string seedTag(const std::filesystem::path& path) {
+    auto text = readText(path);
+    return text ? contentTag(*text) : std::string();
+}
+
+bool outdatedSeed(const json& record, const std::string& tag) {
+    auto it = record.find(kSeedMember);
+    return it != record.end() && it->is_string() && *it != tag;
+}
+
 }  // namespace
 
 void resolveSeedTimes(json& value, std::int64_t now) {
@@ -70,33 +86,35 @@ std::optional<std::string> seedStore(const std::filesystem::path& folder,
         log::info("seeded the event database from " + eventDb.string());
     }
 
-    ObjectQuery current{&liveUpdatesClass(), {}, nullptr, false, 1};
-    current.conditions.push_back(
-        {liveUpdatesClass().field("expirationDate"), Operator::GreaterThan, {QueryValue{now}}});
-    auto live = store.queryObjects(current);
-    if (live && live->empty()) {
-        auto path = folder / "liveupdates.json";
-        auto seed = readJson(path);
-        if (!seed || !seed->contains("data") || !seed->contains("expirationDate")) {
-            return path.string() + " needs \"data\" and \"expirationDate\"";
+    auto livePath = folder / "liveupdates.json";
+    auto liveTag = seedTag(livePath);
+    auto live = currentLiveData(store, now);
+    if (!live || outdatedSeed(*live, liveTag)) {
+        auto seed = readJson(livePath);
+        if (!seed || !seed->contains("data") || !seed->contains("expirationDate") ||
+            !(*seed)["data"].is_object()) {
+            return livePath.string() + " needs \"data\" and \"expirationDate\"";
         }
         resolveSeedTimes(*seed, now);
+        (*seed)["data"][kSeedMember] = liveTag;
         if (!store.addLiveUpdate((*seed)["data"], (*seed)["expirationDate"].get<std::int64_t>(),
                                  now)) {
-            return "cannot store " + path.string();
+            return "cannot store " + livePath.string();
         }
-        log::info("seeded live data from " + path.string());
+        log::info("seeded live data from " + livePath.string());
     }
 
     auto xur = store.latestXurRecord();
     bool xurCurrent = xur && xur->contains("next") && (*xur)["next"].is_number() &&
                       (*xur)["next"].get<double>() > static_cast<double>(now);
-    if (!xurCurrent) {
-        auto path = folder / "xur.json";
+    auto path = folder / "xur.json";
+    auto xurTag = seedTag(path);
+    if (!xurCurrent || outdatedSeed(*xur, xurTag)) {
         auto record = readJson(path);
         if (!record || !record->is_object()) return "cannot read " + path.string();
         resolveSeedTimes(*record, now);
         record->erase("_about");
+        (*record)[kSeedMember] = xurTag;
         if (!store.setXurRecord(*record, now)) return "cannot store " + path.string();
         auto locPath = folder / "xurlocation.json";
         auto loc = readJson(locPath);

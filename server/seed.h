@@ -21,8 +21,9 @@ std::string xurDateText(std::int64_t epochSeconds);
 
 // Publishes from `folder`: liveupdates.json ({"data", "expirationDate"}) when no live data
 // is current, xur.json and xurlocation.json ({"locationText"}, dated on the record's start)
-// when no Xur record is current, and `eventDb` when none is published yet. The error names
-// the file that failed.
+// when no Xur record is current, and `eventDb` when none is published yet. A seeded record
+// carries its seed file's tag ("_seed"), so a changed seed file replaces it even while it is
+// current; records published by hand have none and stay. The error names the file that failed.
 std::optional<std::string> seedStore(const std::filesystem::path& folder,
                                      const std::filesystem::path& eventDb, Store& store, Api& api,
                                      std::int64_t now);
