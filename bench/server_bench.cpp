@@ -9,7 +9,7 @@
 //            per core, p99 and max (run it with --server-threads 1, 2 and 4);
 //   stalls   a flood of reports from new devices beside a probe that reports every 20 ms:
 //            the probe's worst wait shows any stall of the request path, and the process's
-//            resident memory after the flood what the per-device state costs.
+//            resident memory after the flood what the per-device state costs;
 //   images   the image host as the app's file cache revalidates it: GET /bungie/<path> of a
 //            published picture with its ETag, answered 304: requests per second per core.
 // bench_server_bench [--seconds N] [--server-threads N] [--client-threads N] [--run NAME]...
