@@ -49,7 +49,8 @@ struct Scene {
         bar = ui::TopBar::createTopBar(stage.root(), *ctx, [] {});
         bar->setSubTitle("EARTH", "Old Russia - The Cosmodrome", 0);
         bar->loadMap(1, 0);
-        bar->notificationAlert().addToNotification({1, "Forgotten Shore", 3});
+        bar->notificationAlert().addToNotification(
+            {ui::NotificationType::PreAlert, "Forgotten Shore", 3});
         advance(1000);
     }
     void advance(double ms) {

@@ -98,16 +98,16 @@ void CustomEvents::processNewEvents(const nlohmann::json& result) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         // An id that is no whole number names no location.
         const nlohmann::json* idValue = at(ids, i);
-        auto lid = wholeNumber(idValue);
-        if (!lid || *lid < INT32_MIN || *lid > INT32_MAX || *numberOf(*idValue) != double(*lid))
+        auto id = wholeNumber(idValue);
+        if (!id || *id < INT32_MIN || *id > INT32_MAX || *numberOf(*idValue) != double(*id))
             continue;
         auto n = wholeNumber(at(counts, i));
         const int number =
             n ? static_cast<int>(std::clamp<std::int64_t>(*n, INT32_MIN, INT32_MAX)) : 1;
         const std::int64_t time = wholeNumber(at(times, i)).value_or(now);
         // The list shows a report from its reliability on; the message follows the same rule.
-        if (newCustomEvent(static_cast<int>(*lid), number, time) && reliability(number) >= filter) {
-            if (auto name = destinylib_->db().getLocationName(static_cast<int>(*lid)))
+        if (newCustomEvent(static_cast<int>(*id), number, time) && reliability(number) >= filter) {
+            if (auto name = destinylib_->db().getLocationName(static_cast<int>(*id)))
                 planets.insert(name->planetId);
             somethingNew = true;
         }
@@ -132,8 +132,9 @@ bool CustomEvents::newCustomEvent(int locationId, int numberReports,
     // this clock has yet to reach. Its own time still tells whether a later poll brings a
     // newer report, so the same report polled again does not prolong it.
     const std::int64_t epoch = std::min(t, now);
-    auto it = std::find_if(events_.begin(), events_.end(),
-                           [locationId](const ReportedEvent& e) { return e.lid == locationId; });
+    auto it = std::find_if(events_.begin(), events_.end(), [locationId](const ReportedEvent& e) {
+        return e.locationId == locationId;
+    });
     if (it != events_.end()) {
         if (it->reportedAt >= t) return false;
         it->numberReports = numberReports;
@@ -146,10 +147,10 @@ bool CustomEvents::newCustomEvent(int locationId, int numberReports,
     ReportedEvent e;
     e.id = std::to_string(locationId) + "-" + std::to_string(epoch);
     e.rowId = rowIdOf(locationId, epoch);
-    e.lid = locationId;
-    e.pid = name->planetId;
-    e.locname = name->location;
-    e.pname = name->planetName;
+    e.locationId = locationId;
+    e.planetId = name->planetId;
+    e.locationName = name->location;
+    e.planetName = name->planetName;
     e.epoch = epoch;
     e.reportedAt = t;
     e.numberReports = numberReports;
@@ -178,13 +179,13 @@ bool CustomEvents::isEventAlive(std::int64_t rowId) const {
 std::vector<timers::EventDescriptor> CustomEvents::getCustomEventsOnPlanet(int planetId) const {
     std::vector<timers::EventDescriptor> out;
     for (const ReportedEvent& e : events_) {
-        if (planetId != 0 && e.pid != planetId) continue;
+        if (planetId != 0 && e.planetId != planetId) continue;
         timers::EventDescriptor d;
         d.id = e.rowId;
-        d.locationId = e.lid;
-        d.location = e.locname;
-        d.planetId = e.pid;
-        d.planetName = e.pname;
+        d.locationId = e.locationId;
+        d.location = e.locationName;
+        d.planetId = e.planetId;
+        d.planetName = e.planetName;
         d.rarityType = {reliability(e.numberReports), ""};
         d.description = "Public Event";
         d.time = timers::ReportedAt{e.epoch};

@@ -24,15 +24,15 @@ namespace lark::reports {
 
 inline constexpr const char* kNewEventsMessage = "new events detected";
 // The notification strip shows this type under the label "G.A.N.".
-inline constexpr int kGanMessageType = 8;
+inline constexpr ui::NotificationType kGanMessageType = ui::NotificationType::Gan;
 
 struct ReportedEvent {
     std::string id;          // location id, "-", the report time first seen ("12-1451649600")
     std::int64_t rowId = 0;  // the same identity as a number, for the timer rows
-    int lid = 0;
-    int pid = 0;
-    std::string locname;
-    std::string pname;
+    int locationId = 0;
+    int planetId = 0;
+    std::string locationName;
+    std::string planetName;
     // The latest report, as the rows count from it and it expires: its time, or the time it
     // arrived when that was earlier (a device clock behind the reporter's).
     std::int64_t epoch = 0;

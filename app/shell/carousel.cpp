@@ -46,21 +46,21 @@ void PullToRefresh::onScroll(const rt::ScrollEvent& event) {
         case rt::TouchPhase::Moved:
             if (y > kThreshold && !pulled_) {
                 pulled_ = true;
-                delegate_("show");
+                delegate_(PullPhase::Show);
             } else if (y <= kThreshold && pulled_) {
                 pulled_ = false;
-                delegate_("hide");
+                delegate_(PullPhase::Hide);
             }
             break;
         case rt::TouchPhase::Ended:
-            if (y > kThreshold) delegate_("execute");
+            if (y > kThreshold) delegate_(PullPhase::Execute);
             pulled_ = false;
-            delegate_("hide");
+            delegate_(PullPhase::Hide);
             break;
         case rt::TouchPhase::Cancelled:
             // A touch taken away by the system never refreshes, but the indicator must go.
             pulled_ = false;
-            delegate_("hide");
+            delegate_(PullPhase::Hide);
             break;
     }
 }
@@ -245,8 +245,9 @@ void Carousel::createLiveTilesScreen(int tileId, int shift) {
     topBar_.loadMap(std::nullopt, shift);
     tilePage_ = tiles_->make(tileId);
     rt::ScrollViewOptions o = pageViewOptions(d_.screen, topBar_.getHeightWithoutMap());
-    if (tilePage_ && tilePage_->pullToRefreshDelegate) {
-        pull_ = std::make_unique<PullToRefresh>(tilePage_->pullToRefreshDelegate);
+    if (tilePage_ && tilePage_->pullsToRefresh()) {
+        pull_ = std::make_unique<PullToRefresh>(
+            [page = tilePage_.get()](PullPhase phase) { page->pullToRefreshDelegate(phase); });
         o.listener = [pull = pull_.get()](const rt::ScrollEvent& e) { pull->onScroll(e); };
         o.bottomInset = kTileBottomInset;
     }
@@ -297,10 +298,10 @@ void Carousel::resizeScrollView() {
 }
 
 void Carousel::showNotificationMessage(const std::string& text) {
-    showNotificationMessage(text, 9);
+    showNotificationMessage(text, ui::NotificationType::Message);
 }
 
-void Carousel::showNotificationMessage(const std::string& text, int type) {
+void Carousel::showNotificationMessage(const std::string& text, ui::NotificationType type) {
     topBar_.addToNotification({type, text, std::nullopt});
 }
 
@@ -312,7 +313,9 @@ void Carousel::callbackFunc(const timers::StatusMessage& message) {
     const auto event = d_.destinylib.getCurrentEventbyId(message.id);
     if (!event) return;
     if (message.s == timers::kPreAlert || message.s == timers::kActive)
-        topBar_.addToNotification({message.s, event->location, event->locationId});
+        topBar_.addToNotification({message.s == timers::kActive ? ui::NotificationType::Active
+                                                                : ui::NotificationType::PreAlert,
+                                   event->location, event->locationId});
 }
 
 void Carousel::pushPageDown(double offset, double timeMs) {

@@ -32,12 +32,12 @@ namespace lark::shell {
 class PullToRefresh {
   public:
     static constexpr double kThreshold = 60;
-    explicit PullToRefresh(std::function<void(const std::string& phase)> delegate)
+    explicit PullToRefresh(std::function<void(PullPhase phase)> delegate)
         : delegate_(std::move(delegate)) {}
     void onScroll(const rt::ScrollEvent& event);
 
   private:
-    std::function<void(const std::string&)> delegate_;
+    std::function<void(PullPhase)> delegate_;
     bool pulled_ = false;
 };
 
@@ -101,7 +101,7 @@ class Carousel final : public timers::ListPage,
     void refreshScroll() override;
     void resizeScrollView() override;
     void showNotificationMessage(const std::string& text) override;
-    void showNotificationMessage(const std::string& text, int type) override;
+    void showNotificationMessage(const std::string& text, ui::NotificationType type) override;
     void callbackFunc(const timers::StatusMessage& message) override;
     void pushPageDown(double offset, double timeMs) override;
     int pageCount() const;

@@ -4,7 +4,6 @@
 // is linked, NoTilePages makes none and a live tile page stays empty. The screen furniture's
 // ports (top bar, strip, menu, help, web view) are in app/ui/ports.h, the timer list's in
 // app/timers/ports.h.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,14 +11,31 @@
 
 namespace lark::shell {
 
+// A pull on a tile page: past the threshold (Show), back from it (Hide), released past it
+// (Execute).
+enum class PullPhase { Show, Hide, Execute };
+// "show", "hide" or "execute", for pages that speak the phases as text.
+inline const char* pullPhaseName(PullPhase phase) {
+    switch (phase) {
+        case PullPhase::Show:
+            return "show";
+        case PullPhase::Hide:
+            return "hide";
+        case PullPhase::Execute:
+            return "execute";
+    }
+    return "hide";
+}
+
 class TilePage {
   public:
     virtual ~TilePage() = default;
     virtual std::shared_ptr<rt::Group> group() = 0;
     // Stops the page's timers and downloads; its group is removed with the scroll view.
     virtual void destroy() = 0;
-    // "show", "hide" or "execute". Pages without pull to refresh leave it empty.
-    std::function<void(const std::string& phase)> pullToRefreshDelegate;
+    // A page with pull to refresh says so, and hears every phase of a pull.
+    virtual bool pullsToRefresh() const { return false; }
+    virtual void pullToRefreshDelegate(PullPhase) {}
 };
 
 class TilePages {

@@ -14,19 +14,20 @@ constexpr double kTextSlideMs = 600;
 
 }  // namespace
 
-NotificationLook notificationLook(int type) {
+NotificationLook notificationLook(NotificationType type) {
     switch (type) {
-        case 2:
+        case NotificationType::Active:
             return {"Now", Color{1, 0.3, 0.05}, true};
-        case 3:
+        case NotificationType::Leaving:
             return {"Leaving", Color{0.7, 0, 0}, false};
-        case 8:
+        case NotificationType::Gan:
             return {"G.A.N.", Color{1, 0.3, 0.05}, false};
-        case 9:
+        case NotificationType::Message:
             return {"", Color{0.8, 0.8, 0.8}, false};
-        default:
-            return {"Approaching", Color{0.8, 0.5, 0.05}, false};
+        case NotificationType::PreAlert:
+            break;
     }
+    return {"Approaching", Color{0.8, 0.5, 0.05}, false};
 }
 
 // [SECTION] Alert sound
@@ -54,7 +55,7 @@ NotificationStrip::NotificationStrip(rt::Group& parent, const UiContext& ctx, do
 
     background_ = rt::newRect(*group_, 0, 0, width, kBackgroundHeight);
     background_->setAlpha(0.8);
-    background_->setFill(notificationLook(1).color);
+    background_->setFill(notificationLook(NotificationType::PreAlert).color);
     background_->setName("notificationBack");
 
     shadow_ = rt::newRect(*group_, 0, 0, ctx.screen.W, kShadow);

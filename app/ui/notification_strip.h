@@ -19,13 +19,12 @@
 namespace lark::ui {
 
 // The status word, the strip colour and whether the alert sound plays, for an entry type.
-// Unknown types look like a pre-alert.
 struct NotificationLook {
     std::string word;
     Color color;
     bool sound = false;
 };
-NotificationLook notificationLook(int type);
+NotificationLook notificationLook(NotificationType type);
 
 // "sounds/alert.wav", loaded once; played on channel 1 unless "set_muteAudio" is true.
 class AlertSound {

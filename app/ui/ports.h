@@ -19,9 +19,13 @@
 
 namespace lark::ui {
 
+// What an entry of the notification strip announces. The numbers are the strip's own codes;
+// the first two are the event statuses they announce.
+enum class NotificationType { PreAlert = 1, Active = 2, Leaving = 3, Gan = 8, Message = 9 };
+
 // One entry of the notification strip: an event's status, a G.A.N. burst or a message.
 struct NotificationEntry {
-    int type = 9;                   // 1 pre-alert, 2 active, 3 leaving, 8 G.A.N., 9 message
+    NotificationType type = NotificationType::Message;
     std::string location;           // the location name of an event, or the message text
     std::optional<int> locationId;  // messages have none
 };
@@ -53,10 +57,10 @@ class TopBarPort {
 class Notices {
   public:
     virtual ~Notices() = default;
-    // A plain message (type 9).
+    // A plain message.
     virtual void showNotificationMessage(const std::string& text) = 0;
-    // A message of the given type (8 shows under the label "G.A.N.").
-    virtual void showNotificationMessage(const std::string& text, int type) = 0;
+    // A message of the given type (Gan shows under the label "G.A.N.").
+    virtual void showNotificationMessage(const std::string& text, NotificationType type) = 0;
 };
 
 // For the pieces that move the carousel: the shortcut menu and a push message.
@@ -113,7 +117,7 @@ class NoShortcutMenu final : public ShortcutMenu {
 class NoNotices final : public Notices {
   public:
     void showNotificationMessage(const std::string&) override {}
-    void showNotificationMessage(const std::string&, int) override {}
+    void showNotificationMessage(const std::string&, NotificationType) override {}
 };
 class NoHelpScreen final : public HelpScreen {
   public:

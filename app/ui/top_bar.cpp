@@ -459,7 +459,7 @@ void TopBar::setMapHorizontal(int direction) {
         ctx_.transitions.from(mapImage_, {{rt::Prop::FillRotation, 90.0 * direction}},
                               {.time = 150, .easing = ctx_.uiEasing});
     }
-    horizontal_ = true;
+    mapView_ = MapView::Horizontal;
 }
 
 void TopBar::setMapVertical() {
@@ -475,11 +475,11 @@ void TopBar::setMapVertical() {
         mapImage_->set(rt::Prop::FillX, 0);
         mapImage_->setAlpha(1);
     }
-    horizontal_ = false;
+    mapView_ = MapView::Upright;
 }
 
 std::optional<std::string> TopBar::mapStatus() const {
-    if (horizontal_) return std::string("h");
+    if (mapView_ == MapView::Horizontal) return std::string("h");
     return std::nullopt;
 }
 

@@ -153,7 +153,8 @@ class TopBar final : public TopBarPort {
     std::vector<Dot> dots_;
 
     bool mapOnly_ = false;
-    bool horizontal_ = false;  // mapStatus "h"
+    enum class MapView { Upright, Horizontal };
+    MapView mapView_ = MapView::Upright;  // mapStatus "h" when Horizontal
     // Children's states before the map-only view, restored when it ends.
     struct Saved {
         std::weak_ptr<rt::DisplayObject> object;

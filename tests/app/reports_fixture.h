@@ -44,7 +44,7 @@ constexpr std::int64_t at(int m, int s) {
 struct Device {
     struct Note {
         std::string text;
-        std::optional<int> type;
+        std::optional<ui::NotificationType> type;
         double atMs;
     };
 
@@ -59,7 +59,7 @@ struct Device {
         void showNotificationMessage(const std::string& text) override {
             d.notes.push_back({text, {}, d.rt.clock.nowMs()});
         }
-        void showNotificationMessage(const std::string& text, int type) override {
+        void showNotificationMessage(const std::string& text, ui::NotificationType type) override {
             d.notes.push_back({text, type, d.rt.clock.nowMs()});
         }
     };

@@ -105,7 +105,7 @@ TEST_F(ReportsTest, ReportAgeDecidesAcceptanceAndExpiry) {
     advanceTo(t + 2);
     d.custom->moveEngine(now());
     ASSERT_EQ(d.custom->events().size(), 1u);
-    EXPECT_EQ(d.custom->events()[0].lid, 3);
+    EXPECT_EQ(d.custom->events()[0].locationId, 3);
 }
 
 TEST_F(ReportsTest, ALaterReportRefreshesTheEntryAndAnEqualOrEarlierOneDoesNot) {

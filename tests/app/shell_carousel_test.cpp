@@ -43,7 +43,7 @@ TEST(ShellCarousel, AnUnusableStoredDatabaseIsReplacedByTheShippedOneWithAWordOn
     EXPECT_FALSE(s.app->destinylib().currentEvents().empty());
     const auto& queue = s.app->topBar().notificationAlert().queue();
     ASSERT_FALSE(queue.empty());
-    EXPECT_EQ(queue.back().type, 9);
+    EXPECT_EQ(queue.back().type, ui::NotificationType::Message);
     EXPECT_EQ(queue.back().location, "Saved timers unusable: shipped timers loaded");
     EXPECT_TRUE(std::filesystem::exists(s.dirs.base / "docs" / "eventdb.unusable.txt"));
 }
@@ -259,7 +259,8 @@ struct PullRig {
     rt::Stage stage{320, 480};
     rt::WidgetKit kit{transitions};
     std::vector<std::string> phases;
-    shell::PullToRefresh pull{[this](const std::string& p) { phases.push_back(p); }};
+    shell::PullToRefresh pull{
+        [this](shell::PullPhase p) { phases.push_back(shell::pullPhaseName(p)); }};
     std::shared_ptr<rt::ScrollView> view;
 
     PullRig() {
@@ -415,15 +416,15 @@ TEST(ShellStatus, PreAlertAndActiveRowsReachTheStripOthersDoNot) {
     m.id = -12345;  // no such row on the page
     s.carousel().callbackFunc(m);
     ASSERT_EQ(strip.queue().size(), 1u);
-    EXPECT_EQ(strip.queue()[0].type, 2);
+    EXPECT_EQ(strip.queue()[0].type, ui::NotificationType::Active);
     EXPECT_EQ(strip.queue()[0].location, first.location);
     EXPECT_EQ(strip.queue()[0].locationId, first.locationId);
 
     s.carousel().showNotificationMessage("Event Submitted");
-    EXPECT_EQ(strip.queue().back().type, 9);
+    EXPECT_EQ(strip.queue().back().type, ui::NotificationType::Message);
     // Every page change empties the strip; the new page may announce its own rows.
     s.carousel().onArrow(1);
-    for (const auto& e : strip.queue()) EXPECT_NE(e.type, 9);
+    for (const auto& e : strip.queue()) EXPECT_NE(e.type, ui::NotificationType::Message);
 }
 
 }  // namespace
@@ -437,10 +438,14 @@ namespace {
 struct FakeTile : shell::TilePage {
     std::shared_ptr<rt::Group> g = std::make_shared<rt::Group>();
     int* destroyed;
-    FakeTile(int* destroyedCount, std::vector<std::string>* phases) : destroyed(destroyedCount) {
+    std::vector<std::string>* phases;
+    FakeTile(int* destroyedCount, std::vector<std::string>* pullPhases)
+        : destroyed(destroyedCount), phases(pullPhases) {
         rt::newRect(*g, 160, 400, 320, 800);
-        if (phases)
-            pullToRefreshDelegate = [phases](const std::string& p) { phases->push_back(p); };
+    }
+    bool pullsToRefresh() const override { return phases != nullptr; }
+    void pullToRefreshDelegate(shell::PullPhase p) override {
+        phases->push_back(shell::pullPhaseName(p));
     }
     std::shared_ptr<rt::Group> group() override { return g; }
     void destroy() override { ++*destroyed; }

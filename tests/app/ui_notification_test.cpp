@@ -35,31 +35,37 @@ std::vector<Shown> watch(UiHarness& h, double forMs) {
 TEST(NotificationStrip, RejectsAnEntryOfTheSameTypeAndLocationQueuedOrOnShow) {
     UiHarness h;
     auto& s = h.strip();
-    EXPECT_TRUE(s.addToNotification({2, "Skywatch", 3}));
-    EXPECT_FALSE(s.addToNotification({2, "Skywatch again", 3}));  // same type and place
-    EXPECT_TRUE(s.addToNotification({1, "Skywatch", 3}));         // another type
-    EXPECT_TRUE(s.addToNotification({2, "Rocketyard", 4}));       // another place
-    EXPECT_TRUE(s.addToNotification({9, "Downloading updates...", std::nullopt}));
+    EXPECT_TRUE(s.addToNotification({ui::NotificationType::Active, "Skywatch", 3}));
+    EXPECT_FALSE(s.addToNotification(
+        {ui::NotificationType::Active, "Skywatch again", 3}));  // same type and place
+    EXPECT_TRUE(
+        s.addToNotification({ui::NotificationType::PreAlert, "Skywatch", 3}));  // another type
+    EXPECT_TRUE(
+        s.addToNotification({ui::NotificationType::Active, "Rocketyard", 4}));  // another place
+    EXPECT_TRUE(s.addToNotification(
+        {ui::NotificationType::Message, "Downloading updates...", std::nullopt}));
     // Two messages without a location id are the same entry.
-    EXPECT_FALSE(s.addToNotification({9, "Data Received", std::nullopt}));
-    EXPECT_TRUE(s.addToNotification({8, "new events detected", std::nullopt}));
+    EXPECT_FALSE(
+        s.addToNotification({ui::NotificationType::Message, "Data Received", std::nullopt}));
+    EXPECT_TRUE(
+        s.addToNotification({ui::NotificationType::Gan, "new events detected", std::nullopt}));
     EXPECT_EQ(s.queue().size(), 5u);
 
     // Still rejected while the first one is on show.
     h.advance(300);
     ASSERT_FALSE(s.isReady());
     EXPECT_EQ(s.locationText()->text(), "SKYWATCH");
-    EXPECT_FALSE(s.addToNotification({2, "Skywatch", 3}));
+    EXPECT_FALSE(s.addToNotification({ui::NotificationType::Active, "Skywatch", 3}));
 }
 
 TEST(NotificationStrip, ABurstShowsInOrderEachAfterTheLastHasClosed) {
     UiHarness h;
     auto& s = h.strip();
-    s.addToNotification({1, "Skywatch", 3});
+    s.addToNotification({ui::NotificationType::PreAlert, "Skywatch", 3});
     h.advance(200);
     // Each new entry restarts the 250 ms start timer.
-    s.addToNotification({2, "Rocketyard", 4});
-    s.addToNotification({9, "Event Submitted", std::nullopt});
+    s.addToNotification({ui::NotificationType::Active, "Rocketyard", 4});
+    s.addToNotification({ui::NotificationType::Message, "Event Submitted", std::nullopt});
     auto shown = watch(h, 7000);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].location, "SKYWATCH");
@@ -80,8 +86,8 @@ TEST(NotificationStrip, ABurstShowsInOrderEachAfterTheLastHasClosed) {
 TEST(NotificationStrip, ClearingClosesAtOnceAndDropsEverythingQueued) {
     UiHarness h;
     auto& s = h.strip();
-    s.addToNotification({1, "Skywatch", 3});
-    s.addToNotification({1, "Rocketyard", 4});
+    s.addToNotification({ui::NotificationType::PreAlert, "Skywatch", 3});
+    s.addToNotification({ui::NotificationType::PreAlert, "Rocketyard", 4});
     h.advance(600);
     ASSERT_GT(s.group()->height(), 1);
     s.clearNotifications();
@@ -90,7 +96,7 @@ TEST(NotificationStrip, ClearingClosesAtOnceAndDropsEverythingQueued) {
     EXPECT_TRUE(s.queue().empty());
     // The next page's first entry gets its whole 1300 ms: no timer of the cleared one is
     // left to close it early. The cleared entry may come again.
-    EXPECT_TRUE(s.addToNotification({1, "Skywatch", 3}));
+    EXPECT_TRUE(s.addToNotification({ui::NotificationType::PreAlert, "Skywatch", 3}));
     auto shown = watch(h, 260);
     ASSERT_EQ(shown.size(), 1u);
     h.advance(1250);
@@ -103,8 +109,8 @@ TEST(NotificationStrip, ClearingClosesAtOnceAndDropsEverythingQueued) {
 TEST(NotificationStrip, RemovingTheEntryOnShowLeavesTheNextOneQueued) {
     UiHarness h;
     auto& s = h.strip();
-    s.addToNotification({1, "Skywatch", 3});
-    s.addToNotification({1, "Rocketyard", 4});
+    s.addToNotification({ui::NotificationType::PreAlert, "Skywatch", 3});
+    s.addToNotification({ui::NotificationType::PreAlert, "Rocketyard", 4});
     h.advance(300);
     ASSERT_EQ(s.locationText()->text(), "SKYWATCH");
     s.removeNotification(0);
@@ -117,7 +123,7 @@ TEST(NotificationStrip, RemovingTheEntryOnShowLeavesTheNextOneQueued) {
 
 TEST(NotificationStrip, ClearingBeforeTheStartTimerShowsNothing) {
     UiHarness h;
-    h.strip().addToNotification({2, "Skywatch", 3});
+    h.strip().addToNotification({ui::NotificationType::Active, "Skywatch", 3});
     h.advance(100);
     h.strip().clearNotifications();
     EXPECT_TRUE(watch(h, 2000).empty());
@@ -143,7 +149,7 @@ TEST(NotificationStrip, WordsAndColoursByType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         s.clearNotifications();
-        s.addToNotification({c.type, "Ember Caves", 11});
+        s.addToNotification({static_cast<ui::NotificationType>(c.type), "Ember Caves", 11});
         h.advance(300);
         EXPECT_EQ(s.statusText()->text(), c.word);
         EXPECT_EQ(std::get<Color>(s.background()->fill()), c.color);
@@ -154,7 +160,7 @@ TEST(NotificationStrip, WordsAndColoursByType) {
 TEST(NotificationStrip, TextsSlideInFromBeyondTheScreenEdges) {
     UiHarness h;
     auto& s = h.strip();
-    s.addToNotification({2, "The Divide", 3});
+    s.addToNotification({ui::NotificationType::Active, "The Divide", 3});
     h.advance(260);
     const double W = 375;
     // The children's origin is the strip's centre, which is the screen's centre.
@@ -170,18 +176,19 @@ TEST(NotificationStrip, TextsSlideInFromBeyondTheScreenEdges) {
 
 TEST(NotificationStrip, LocationsAreUpperCasedAccentsIncluded) {
     UiHarness h;
-    h.strip().addToNotification({9, "Xûr is at the Tower", std::nullopt});
+    h.strip().addToNotification(
+        {ui::NotificationType::Message, "Xûr is at the Tower", std::nullopt});
     h.advance(300);
     EXPECT_EQ(h.strip().locationText()->text(), "XÛR IS AT THE TOWER");
 }
 
 TEST(AlertSound, NowPlaysOnChannelOneUnlessMuted) {
     UiHarness h;
-    h.strip().addToNotification({1, "Skywatch", 3});
+    h.strip().addToNotification({ui::NotificationType::PreAlert, "Skywatch", 3});
     h.advance(2100);
     EXPECT_TRUE(h.played().empty());  // approaching is silent
 
-    h.strip().addToNotification({2, "Skywatch", 3});
+    h.strip().addToNotification({ui::NotificationType::Active, "Skywatch", 3});
     const double added = h.nowMs();
     h.advance(300);
     ASSERT_EQ(h.played().size(), 1u);
@@ -192,7 +199,7 @@ TEST(AlertSound, NowPlaysOnChannelOneUnlessMuted) {
 
     h.advance(2000);
     h.mute(true);
-    h.strip().addToNotification({2, "Rocketyard", 4});
+    h.strip().addToNotification({ui::NotificationType::Active, "Rocketyard", 4});
     h.advance(300);
     EXPECT_EQ(h.strip().statusText()->text(), "Now");
     EXPECT_EQ(std::get<Color>(h.strip().background()->fill()), (Color{1, 0.3, 0.05}));

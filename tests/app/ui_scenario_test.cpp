@@ -106,7 +106,7 @@ TEST(UiScenario, MutedTheStartingEventShowsWithoutSound) {
     // Unmuted, the next start sounds.
     s.app->preferences().setPreferences(prefs::kMuteAudio, false);
     strip.clearNotifications();
-    strip.addToNotification({2, "The Steppes", 5});
+    strip.addToNotification({ui::NotificationType::Active, "The Steppes", 5});
     s.wait(300);
     EXPECT_EQ(s.host->services().audio().played().size(), 1u);
 }

@@ -37,7 +37,7 @@ TEST(TopBarShots, APlanetMapWithAnAnnouncedEvent) {
     bar.loadMap(1, 1);
     h.advance(600);
     bar.colorMapArray({{1, 1}, {3, 2}, {5, 3}, {6, 0}});
-    h.strip().addToNotification({1, "The Divide", 4});
+    h.strip().addToNotification({ui::NotificationType::PreAlert, "The Divide", 4});
     h.advance(1000);
     QImage img = shot(h, "top-bar-map-1.png");
     ASSERT_FALSE(img.isNull());
@@ -61,7 +61,7 @@ TEST(TopBarShots, TheMapAloneInLandscape) {
     bar.loadMap(4, 0);
     h.advance(600);
     bar.colorMapArray({{10, 2}, {11, 1}});
-    h.strip().addToNotification({2, "Ember Caves", 10});
+    h.strip().addToNotification({ui::NotificationType::Active, "Ember Caves", 10});
     h.host.run("orient landscapeRight");
     bar.mapOnly(true, -1);
     h.advance(900);
