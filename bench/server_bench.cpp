@@ -93,6 +93,8 @@ std::string imageTag;
 struct Totals {
     std::atomic<std::uint64_t> ok{0};
     std::atomic<std::uint64_t> failed{0};
+    // 503 with Retry-After: the server said it could not keep up, at once.
+    std::atomic<std::uint64_t> refused{0};
     std::mutex latencyMutex;
     std::vector<double> latenciesMs;
 };
@@ -204,6 +206,8 @@ class Client : public std::enable_shared_from_this<Client> {
         auto now = Clock::now();
         if (res_.result_int() == (kind_ == Kind::Image ? 304 : 200)) {
             totals_.ok++;
+        } else if (res_.result_int() == 503 && res_.count(http::field::retry_after)) {
+            totals_.refused++;
         } else {
             totals_.failed++;
         }
@@ -502,11 +506,13 @@ struct Bench {
         for (int i = 0; i < 2; ++i) {
             auto& t = *totals[static_cast<std::size_t>(i)];
             all.insert(all.end(), t.latenciesMs.begin(), t.latenciesMs.end());
-            std::printf("mixed %s: %.0f/s, %llu failed, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                        names[i], static_cast<double>(t.ok) / options.seconds,
-                        static_cast<unsigned long long>(t.failed.load()),
-                        percentile(t.latenciesMs, 0.5), percentile(t.latenciesMs, 0.99),
-                        percentile(t.latenciesMs, 1.0));
+            std::printf(
+                "mixed %s: %.0f/s, %llu refused with 503 and Retry-After, %llu failed, p50 "
+                "%.2f ms, p99 %.2f ms, max %.2f ms\n",
+                names[i], static_cast<double>(t.ok) / options.seconds,
+                static_cast<unsigned long long>(t.refused.load()),
+                static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.5),
+                percentile(t.latenciesMs, 0.99), percentile(t.latenciesMs, 1.0));
             if (t.failed) rc = 1;
         }
         double cpu = threadCpuSeconds("lark-io") - cpuBefore;

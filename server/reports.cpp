@@ -164,12 +164,19 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
         }
         std::lock_guard queueLock(queueMutex_);
         if (closed_) return Admission::Closed;
-        if (static_cast<int>(queue_.size()) >= settings_.maxQueuedReports) return Admission::Busy;
+        // Past either bound the store cannot keep up: a refusal now, which the app retries,
+        // rather than an answer that comes ever later.
+        auto queuedAt = std::chrono::steady_clock::now();
+        if (static_cast<int>(queue_.size()) >= settings_.maxQueuedReports ||
+            (!queue_.empty() && queuedAt - queue_.front().queuedAt >
+                                    std::chrono::milliseconds(settings_.maxReportWaitMs))) {
+            return Admission::Busy;
+        }
         // Read under the queue's lock so that queue order is time order: the recent window
         // relies on it.
         report.createdAt = std::max(now, now_());
         noteAddress(report.address, report.createdAt);
-        queue_.push_back({std::move(report), std::move(done)});
+        queue_.push_back({std::move(report), std::move(done), queuedAt});
         now = queue_.back().report.createdAt;
     }
     queueReady_.notify_one();

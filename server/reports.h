@@ -35,7 +35,8 @@ class ReportDesk {
     ReportDesk& operator=(const ReportDesk&) = delete;
 
     // On Accepted, `done` runs later; on any other answer it is dropped. Busy: the queue of
-    // reports waiting for their commit is full. Starting: the recent reports of the store
+    // reports waiting for their commit is full, or its oldest has waited too long (the store
+    // cannot keep up). Starting: the recent reports of the store
     // are still being read after a start.
     Admission submit(Report report, Committed done);
     // The whole envelope {"result": [[ids], [counts], [times]]}, built at most once per second
@@ -53,6 +54,7 @@ class ReportDesk {
     struct Pending {
         Report report;
         Committed done;
+        std::chrono::steady_clock::time_point queuedAt;
     };
     // The devices' last report times, split by device so that no lock covers them all: a
     // shard grows (and rehashes) alone, holding up only the reports of its own devices.

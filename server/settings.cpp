@@ -83,6 +83,7 @@ const char* const kKnownKeys[] = {
     "authFailureLimit",
     "authFailureWindowSeconds",
     "maxQueuedReports",
+    "maxReportWaitMs",
 };
 
 }  // namespace
@@ -143,6 +144,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.integer("authFailureLimit", s.authFailureLimit, 1, 1000000);
     r.integer("authFailureWindowSeconds", s.authFailureWindowSeconds, 1, 86400);
     r.integer("maxQueuedReports", s.maxQueuedReports, 1, 100000000);
+    r.integer("maxReportWaitMs", s.maxReportWaitMs, 1, 600000);
     if (!r.error.empty()) return SettingsError{r.error};
     if (!doc.contains("dataFolder")) s.dataFolder = baseDir / s.dataFolder;
     return validateSettings(std::move(s));

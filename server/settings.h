@@ -52,8 +52,10 @@ struct Settings {
     // until the window ends.
     int authFailureLimit = 30;
     int authFailureWindowSeconds = 60;
-    // Reports waiting for their commit; past this a report is refused with 503 at once.
-    int maxQueuedReports = 50000;
+    // Reports waiting for their commit, and how long the oldest may have waited; past either
+    // a report is refused with 503 at once.
+    int maxQueuedReports = 4096;
+    int maxReportWaitMs = 250;
 
     bool tlsEnabled() const { return !tlsCert.empty() || !tlsKey.empty(); }
 };

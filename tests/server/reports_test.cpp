@@ -1,4 +1,7 @@
-// Report limits, and reports surviving a restart.
+// Report limits, reports surviving a restart, and the refusal when the store falls behind.
+#include <sqlite3.h>
+
+#include <future>
 #include <thread>
 
 #include "server_fixture.h"
@@ -104,6 +107,33 @@ TEST_F(Reports, ReportsQueuedAtShutdownAreCommittedBeforeTheServerStops) {
     auto list = send(
         {"GET", "/admin/reports?seconds=600&limit=100000", {{"X-Admin-Key", kAdminKey}}, ""}, true);
     EXPECT_GE(bodyOf(list)["result"].size(), static_cast<std::size_t>(accepted.load()));
+}
+
+TEST_F(Reports, WhenTheStoreFallsBehindNewReportsAreRefusedAtOnceAndTheWaitingOnesKept) {
+    settings.maxReportWaitMs = 100;
+    restartServer();
+    // Another process holds the database: the first report's commit waits for it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((settings.dataFolder / "larkspan.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto first = std::async(std::launch::async, [&] { return submit(1); });
+    auto second = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return submit(2);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto began = std::chrono::steady_clock::now();
+    auto refused = call("submitReport", report(10, 1, device(3)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_EQ(refused.headers["retry-after"], "1");
+    EXPECT_EQ(bodyOf(refused)["errorCode"], 2);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // The reports that were waiting are stored and confirmed; the refused device may retry.
+    EXPECT_EQ(first.get(), 200);
+    EXPECT_EQ(second.get(), 200);
+    EXPECT_EQ(submit(3), 200);
 }
 
 }  // namespace
