@@ -56,7 +56,13 @@ class Page final : public QWebEnginePage {
 }  // namespace
 
 QtWebView::QtWebView(QtWebViews& owner, double x, double y, double width, double height)
-    : owner_(owner), x_(x), y_(y), width_(width), height_(height) {
+    : owner_(owner), x_(x), y_(y), width_(width), height_(height) {}
+
+// The engine's widget comes with the first page or the first time the view shows: a web
+// widget in the window makes Qt draw the whole window through OpenGL (software GL on most
+// desktops without a GPU driver), which an app that never opens a page should not pay for.
+bool QtWebView::ensureView() {
+    if (view_ || removed_) return view_ != nullptr;
     view_ = new QWebEngineView(owner_.viewport_.canvas);
     auto* page = new Page(owner_.profile(), view_, [this](rt::UrlRequestEvent e) { report(e); });
     view_->setPage(page);
@@ -86,6 +92,7 @@ QtWebView::QtWebView(QtWebViews& owner, double x, double y, double width, double
         });
     place();
     applyVisibility();
+    return true;
 }
 
 QtWebView::~QtWebView() {
@@ -94,6 +101,7 @@ QtWebView::~QtWebView() {
 
 void QtWebView::destroyWidget() {
     listener_ = nullptr;
+    removed_ = true;
     if (!view_) return;
     QWebEngineView* view = view_;
     view_ = nullptr;
@@ -114,11 +122,11 @@ void QtWebView::setFrame(double x, double y, double width, double height) {
 }
 
 void QtWebView::request(const std::string& url) {
-    if (view_) view_->load(QUrl(QString::fromStdString(url)));
+    if (ensureView()) view_->load(QUrl(QString::fromStdString(url)));
 }
 
 void QtWebView::requestResource(const std::string& name) {
-    if (!view_) return;
+    if (!ensureView()) return;
     const auto path = owner_.files_.path(rt::Directory::Resources, name);
     if (path.empty() || !owner_.files_.exists(rt::Directory::Resources, name)) {
         report({name, "other", kNoSuchFile, "no such resource: " + name});
@@ -160,7 +168,7 @@ void QtWebView::setAlpha(double alpha) {
 }
 
 void QtWebView::applyVisibility() {
-    if (!view_) return;
+    if (!view_ && !(visible_ && alpha_ > 0 && ensureView())) return;
     if (alpha_ >= 1) {
         view_->setGraphicsEffect(nullptr);
     } else if (alpha_ > 0) {

@@ -48,7 +48,12 @@ class QtWebView final : public rt::WebView {
     void destroyWidget();
 
     QtWebViews& owner_;
+    // Makes the engine's widget unless it exists or the view was removed; says whether one
+    // exists now.
+    bool ensureView();
+
     QWebEngineView* view_ = nullptr;
+    bool removed_ = false;
     double x_, y_, width_, height_;
     bool visible_ = true;
     double alpha_ = 1;

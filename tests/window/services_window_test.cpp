@@ -45,6 +45,7 @@ struct WindowFixture : ::testing::Test {
     std::shared_ptr<rt::WebView> webView() {
         auto view = services->services().webViews.create(0, 10, 200, 280);
         view->onUrlRequest([this](const rt::UrlRequestEvent& e) { events.push_back(e); });
+        view->setVisible(true);  // the engine's widget comes with the first showing
         return view;
     }
     bool waitFor(const std::string& url, const std::string& type, int timeoutMs = 20'000) {

@@ -222,6 +222,9 @@ TEST_F(WindowHostTest, WebViewsFollowTheContentWhenThePhoneTurns) {
     o.scale = 2;
     open(o);
     auto view = host->runtime().services.webViews.create(10, 20, 100, 50);
+    // Neither shown nor given a page, a view costs the window no web engine widget.
+    EXPECT_TRUE(host->services().webViews().views().empty());
+    view->setVisible(true);
     QWidget* widget = host->services().webViews().views().at(0)->widget();
     EXPECT_EQ(widget->parentWidget(), host->window());
     EXPECT_EQ(widget->geometry(), QRect(20, 40, 200, 100));
