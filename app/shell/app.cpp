@@ -69,6 +69,11 @@ ui::TopBar& App::topBar() {
     return *topBar_;
 }
 
+livetiles::LiveUpdates& App::liveupdates() {
+    assert(liveupdates_ && "App::liveupdates() called before App::start() loaded it");
+    return *liveupdates_;
+}
+
 ui::ShortcutMenuView& App::shortcutMenu() {
     assert(shortcutMenu_ && "App::shortcutMenu() called before App::start() built it");
     return *shortcutMenu_;
@@ -263,6 +268,20 @@ void App::loadUi() {
 }
 
 void App::loadReports() {
+    // The live data and Xur records with their caches; their status lines go to the
+    // carousel's strip once the carousel is made.
+    auto customFile = [this](const char* key) -> std::optional<std::string> {
+        const nlohmann::json* v = cnf_->get({key});
+        if (v && v->is_string()) return v->get<std::string>();
+        return std::nullopt;
+    };
+    liveupdates_.emplace(
+        livetiles::LiveUpdates::Deps{rt_.clock, rt_.scheduler, rt_.services.files, &*net_,
+                                     [this](const std::string& text) {
+                                         if (carousel_) carousel_->showNotificationMessage(text);
+                                     }},
+        livetiles::LiveUpdates::Settings{customFile("liveUpdateCustomURL"),
+                                         customFile("xurUpdateCustomURL")});
     // reportlib knows destinylib as "destinyTimer"; its confirmation goes to the carousel's
     // strip once the carousel is made.
     reportlib_.emplace(reports::ReportLib::Deps{
@@ -294,7 +313,7 @@ void App::linkStatusReceiver() {
     // modules below it.
     settingsPages_.emplace(shell::SettingsPageMaker::Deps{
         *widgets_, *style_, screen_, platform_, preferences_, rt_.services.system,
-        rt_.services.browser, rt_.scheduler, *destinylib_, *customevents_, nullptr,
+        rt_.services.browser, rt_.scheduler, *destinylib_, *customevents_, &*liveupdates_,
         deployment_.storePage});
     carousel_.emplace(
         shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,

@@ -16,6 +16,7 @@
 #include "app/foundation/startconf.h"
 #include "app/foundation/style.h"
 #include "app/foundation/utils.h"
+#include "app/livetiles/live_updates.h"
 #include "app/reports/custom_events.h"
 #include "app/reports/reportlib.h"
 #include "app/shell/carousel.h"
@@ -76,6 +77,7 @@ class App {
     shell::Carousel& carousel();
     reports::CustomEvents& customevents();
     reports::ReportLib& reportlib();
+    livetiles::LiveUpdates& liveupdates();
     ui::TopBar& topBar();
     ui::ShortcutMenuView& shortcutMenu();
     ui::WebViewBrowser& webView();
@@ -147,6 +149,7 @@ class App {
     std::optional<reports::CustomEvents> customevents_;
     std::optional<rt::WidgetKit> widgets_;
     std::optional<ui::AlertSound> alertSound_;
+    std::optional<livetiles::LiveUpdates> liveupdates_;
     std::optional<reports::ReportLib> reportlib_;
     Content content_;
     std::shared_ptr<rt::Rect> background_;

@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "app/livetiles/live_updates.h"
 #include "app/reports/custom_events.h"
 #include "app/timers/destinylib.h"
 #include "app/ui/settings_page.h"
 
 namespace lark::shell {
 
-class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase {
+class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase, ui::LiveCaches {
   public:
     struct Deps {
         const rt::WidgetKit& widgets;
@@ -27,12 +28,10 @@ class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase {
         const reports::CustomEvents& customevents;
         // Null while the app has no live data caches: "Force Update" then only updates the
         // event database.
-        ui::LiveCaches* liveCaches;
+        livetiles::LiveUpdates* liveupdates;
         std::string storePage;
     };
     explicit SettingsPageMaker(Deps deps) : d_(std::move(deps)) {}
-
-    void link(ui::LiveCaches& caches) { d_.liveCaches = &caches; }
 
     std::unique_ptr<ui::SettingsPage> showSettingsPage(rt::Group& parent, double width,
                                                        double height, double x, double y) override;
@@ -40,6 +39,7 @@ class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase {
   private:
     std::string getDBVersion() const override { return d_.destinylib.db().getDBVersion(); }
     void forceUpdate() override { d_.destinylib.updateDB(true); }
+    void resetLocalFiles() override { d_.liveupdates->resetLocalFiles(); }
 
     Deps d_;
 };

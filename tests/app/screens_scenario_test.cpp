@@ -79,7 +79,7 @@ TEST(ScreensScenario, SettingsAreStoredAtOnceAndInEffectFromTheNextStartOn) {
     EXPECT_TRUE(s.host->services().audio().played().empty());
 }
 
-TEST(ScreensScenario, ForceUpdateOffersTheSameDatabaseAgainAndOnAndroidThePageEndsThere) {
+TEST(ScreensScenario, ForceUpdateEmptiesTheLiveCachesEvenOfflineAndOnAndroidThePageEndsThere) {
     ShellSim s;
     s.start("Android");
     s.goTo(19);
@@ -87,8 +87,16 @@ TEST(ScreensScenario, ForceUpdateOffersTheSameDatabaseAgainAndOnAndroidThePageEn
     auto* version = static_cast<rt::Text*>(s.named("dbVersion"));
     ASSERT_TRUE(version);
     EXPECT_EQ(version->text(), "Version: " + s.app->destinylib().db().getDBVersion());
-    // No backend listens: the download fails without a word and the note stays.
+    auto& files = s.host->files();
+    for (const char* cache : {"liveupdates.db", "xurupdates.db"})
+        ASSERT_TRUE(files.write(rt::Directory::Documents, cache, "{}"));
+    // No backend listens: the download fails without a word and the note stays, but the
+    // live data caches go all the same.
     s.tapOn(*s.named("forceUpdate"));
+    s.wait(300);
+    EXPECT_EQ(s.app->topBar().notificationAlert().locationText()->text(), "CLEANING CACHE");
+    for (const char* cache : {"liveupdates.db", "xurupdates.db"})
+        EXPECT_FALSE(files.exists(rt::Directory::Documents, cache)) << cache;
     s.wait(1500);
     EXPECT_TRUE(s.host->services().alerts().open().empty());
     EXPECT_EQ(version->text(), "Version: " + s.app->destinylib().db().getDBVersion());
