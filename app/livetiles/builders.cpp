@@ -123,11 +123,16 @@ std::shared_ptr<rt::Text> newXTitle(const DrawContext& ctx, const std::string& t
     return t;
 }
 
+void setTabStatus(rt::Transitions& transitions, const std::shared_ptr<rt::Rect>& highlight,
+                  bool selected, bool immediately) {
+    if (!highlight) return;
+    transitions.cancelAll(*highlight);
+    transitions.to(highlight, {{rt::Prop::Alpha, selected ? Tab::kSelectedAlpha : 0.0}},
+                   rt::TransitionOptions{immediately ? 0.0 : Tab::kFadeMs});
+}
+
 void Tab::setStatus(bool selected, bool immediately) const {
-    if (!highlight || !transitions) return;
-    transitions->cancelAll(*highlight);
-    transitions->to(highlight, {{rt::Prop::Alpha, selected ? kSelectedAlpha : 0.0}},
-                    rt::TransitionOptions{immediately ? 0.0 : kFadeMs});
+    if (transitions) setTabStatus(*transitions, highlight, selected, immediately);
 }
 
 Tab createNewTab(const DrawContext& ctx, const std::string& label, bool single) {

@@ -71,5 +71,8 @@ struct Tab {
     void setStatus(bool selected, bool immediately = false) const;
 };
 Tab createNewTab(const DrawContext& ctx, const std::string& label, bool single);
+// A tab's setStatus on its highlight alone.
+void setTabStatus(rt::Transitions& transitions, const std::shared_ptr<rt::Rect>& highlight,
+                  bool selected, bool immediately);
 
 }  // namespace lark::livetiles
