@@ -144,7 +144,7 @@ void BM_TilePageSkeleton(benchmark::State& state) {
     files.write(rt::Directory::Documents, "liveupdates.db", bigRecord().dump());
     Style style = makeStyle(0.5, 2);
     rt::Stage stage{375, 667, &files};
-    livetiles::LiveUpdates live(livetiles::LiveUpdates::Deps{clock, scheduler, files, nullptr, {}});
+    livetiles::LiveUpdates live(livetiles::LiveUpdates::Deps{clock, scheduler, files, nullptr});
     NoTiles tiles;
     livetiles::DrawContext ctx{style, 375, 667, scheduler, transitions};
     for (auto _ : state) {

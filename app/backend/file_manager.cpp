@@ -89,11 +89,9 @@ void FileManager::getFile(const std::string& url, Callback callback, FileTag tag
     }
     rt::HttpRequest req;
     req.url = url;
-    std::weak_ptr<int> alive = alive_;
     http_.download(
         std::move(req), rt::Directory::Caches, name,
-        [this, alive, url, name, tag, callback](const rt::DownloadResult& r) {
-            if (alive.expired()) return;
+        [this, url, name, tag, callback](const rt::DownloadResult& r) {
             // Only a 2xx answer is saved: an error page kept as the image would
             // be served from the cache for good.
             if (!r.isError && !r.filename.empty()) {
@@ -105,7 +103,8 @@ void FileManager::getFile(const std::string& url, Callback callback, FileTag tag
             tracer_.trace({"getFile", "Download", "Error"});
             files_.remove(rt::Directory::Caches, name);
             if (callback) callback(FileResult{tag, true, {}, {}, {}});
-        });
+        },
+        life_.guard());
 }
 
 void FileManager::simpleFill(const std::string& url,

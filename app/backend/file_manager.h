@@ -13,6 +13,7 @@
 #include "runtime/display.h"
 #include "runtime/files.h"
 #include "runtime/http.h"
+#include "runtime/lifetime.h"
 
 namespace lark::rt {
 class Transitions;
@@ -69,8 +70,7 @@ class FileManager {
     rt::Files& files_;
     rt::Transitions& transitions_;
     Tracer tracer_;
-    // Ties the download callbacks to this object: none runs once it is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark

@@ -27,13 +27,17 @@ const std::map<std::string, CacheFileEntry>& LiveUpdates::cacheFile() {
 LiveUpdates::LiveUpdates(Deps deps, Settings settings)
     : deps_(std::move(deps)), settings_(std::move(settings)) {}
 
+void LiveUpdates::link(ui::Notices& notices) {
+    notices_ = &notices;
+}
+
 LiveUpdates::~LiveUpdates() {
     stopTimerChecker();
     stopXurTimerChecker();
 }
 
 void LiveUpdates::post(const std::string& text) const {
-    if (deps_.showNotificationMessage) deps_.showNotificationMessage(text);
+    notices_->showNotificationMessage(text);
 }
 
 void LiveUpdates::deliver(Payload payload) {
@@ -189,15 +193,13 @@ void LiveUpdates::getNewLiveData(double minimumExpiration) {
         getLatestLiveData(true);
         return;
     }
-    std::weak_ptr<int> alive = alive_;
     NetworkLib::ObjectsQuery q;
     q.table = "LiveUpdates";
     q.query = json{{"where", {{"expirationDate", {{"$gt", minimumExpiration}}}}},
                    {"sortField", "createdAt"},
                    {"sortOrder", "DESC"},
                    {"limit", 1}};
-    q.onSuccess = [this, alive](const json& result) {
-        if (alive.expired()) return;
+    q.onSuccess = life_.wrap([this](const json& result) {
         if (callback_ && result.is_array() && !result.empty() && result[0].is_object()) {
             auto data = result[0].find("data");
             if (data != result[0].end() && data->is_object() && data->contains("missions")) {
@@ -206,10 +208,8 @@ void LiveUpdates::getNewLiveData(double minimumExpiration) {
             }
         }
         getLatestLiveData(true);
-    };
-    q.onError = [this, alive](const std::optional<std::string>&) {
-        if (!alive.expired()) getLatestLiveData(true);
-    };
+    });
+    q.onError = life_.wrap([this](const std::optional<std::string>&) { getLatestLiveData(true); });
     deps_.net->getObjects(std::move(q));
 }
 
@@ -238,7 +238,6 @@ void LiveUpdates::saveLiveData(json record) {
 
 void LiveUpdates::startTimerChecker() {
     stopTimerChecker();
-    std::weak_ptr<int> alive = alive_;
     timerChecker_ = deps_.scheduler.every(
         kExpiryWatchMs,
         [this](int) {
@@ -250,7 +249,7 @@ void LiveUpdates::startTimerChecker() {
                 getLatestLiveData();
             }
         },
-        0, alive);
+        0, life_.guard());
 }
 
 void LiveUpdates::stopTimerChecker() {

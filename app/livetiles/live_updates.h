@@ -17,8 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/backend/networklib.h"
+#include "app/ui/ports.h"
+#include "app/ui/settings_page.h"
 #include "runtime/clock.h"
 #include "runtime/files.h"
+#include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 
 namespace lark::livetiles {
@@ -62,10 +65,10 @@ struct CacheFileEntry {
     std::vector<std::string> integrityRequiredFields;
 };
 
-class LiveUpdates {
+// The settings page's "Force Update" empties the caches through ui::LiveCaches.
+class LiveUpdates final : public ui::LiveCaches {
   public:
     using Callback = std::function<void(const Payload&)>;
-    using StatusMessage = std::function<void(const std::string& text)>;
 
     static constexpr std::int64_t kStaleGraceSeconds = 180;
     static constexpr std::int64_t kQuerySpacingSeconds = 60;
@@ -82,8 +85,6 @@ class LiveUpdates {
         rt::Scheduler& scheduler;
         rt::Files& files;
         NetworkLib* net;  // null: no backend, every download fails
-        // The notification strip's status line; may be empty.
-        StatusMessage showNotificationMessage;
     };
     // Development overrides: resource files read in place of the cache and the backend.
     struct Settings {
@@ -92,11 +93,13 @@ class LiveUpdates {
     };
 
     LiveUpdates(Deps deps, Settings settings = {});
-    ~LiveUpdates();
+    ~LiveUpdates() override;
     LiveUpdates(const LiveUpdates&) = delete;
     LiveUpdates& operator=(const LiveUpdates&) = delete;
 
     // [SECTION] Shared
+    // The notification strip for the status lines; none until linked.
+    void link(ui::Notices& notices);
     // Replaces the single receiver; an empty function unregisters.
     void setCallback(Callback callback) { callback_ = std::move(callback); }
     bool hasCallback() const { return static_cast<bool>(callback_); }
@@ -106,7 +109,7 @@ class LiveUpdates {
                                        const std::vector<std::string>* requiredFields);
     // Posts "Cleaning Cache", then deletes the entry's file; a missing file is no error.
     void resetLocalFile(const std::string& entry);
-    void resetLocalFiles();
+    void resetLocalFiles() override;
     // Writes source as JSON to the entry's file, then calls back. False (and no call) when
     // either is missing or the file could not be written.
     bool saveData(const nlohmann::json* source, const std::string& type,
@@ -159,6 +162,8 @@ class LiveUpdates {
 
     Deps deps_;
     Settings settings_;
+    ui::NoNotices noNotices_;
+    ui::Notices* notices_ = &noNotices_;
     Callback callback_;
 
     std::shared_ptr<const nlohmann::json> dataDB_;
@@ -172,8 +177,7 @@ class LiveUpdates {
     std::int64_t lastRequestXurLocation_ = 0;
     rt::Scheduler::Timer timerCheckerXur_;
 
-    // Network answers and timers hold this weakly: none reaches a store that is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 }  // namespace lark::livetiles

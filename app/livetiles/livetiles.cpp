@@ -22,10 +22,7 @@ TilePage::~TilePage() {
 void TilePage::start() {
     group_->insert(
         createLoading(ctx_, kind_ == PageKind::Xur ? LoadingKind::Xur : LoadingKind::Live));
-    std::weak_ptr<int> alive = alive_;
-    live_.setCallback([this, alive](const Payload& p) {
-        if (!alive.expired()) onPayload(p);
-    });
+    live_.setCallback(life_.wrap([this](const Payload& p) { onPayload(p); }));
     if (kind_ == PageKind::Xur) {
         live_.getLatestXurData();
         if (!destroyed_) live_.startXurTimerChecker();

@@ -11,6 +11,7 @@
 
 #include "app/livetiles/builders.h"
 #include "app/livetiles/live_updates.h"
+#include "runtime/lifetime.h"
 
 namespace lark::livetiles {
 
@@ -77,9 +78,8 @@ class TilePage {
     std::shared_ptr<rt::Group> pullLabel_;
     bool destroyed_ = false;
     int rebuilds_ = 0;
-    // The registered receiver holds this weakly: a page dropped without destroy() is never
-    // called.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // A page dropped without destroy() is never called through the slot.
+    rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 
 // `new`: the page of a tile id 1 to 4, started; nothing for any other id.

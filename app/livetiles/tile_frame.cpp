@@ -232,7 +232,8 @@ Frame newTileFrame(const TileContext& ctx, const FrameSpec& spec) {
     f.image->setAnchor(0, 0);
     f.image->setPosition(0, f.imageTop);
     f.image->setName("imageArea");
-    auto picture = newBox(*f.image, 0, 0, W, f.imageHeight);
+    // A container places its children from the middle of its box.
+    auto picture = rt::newRect(*f.image, 0, 0, W, f.imageHeight);
     picture->setName("backgroundImage");
     picture->setAlpha(0);
     if (spec.background)

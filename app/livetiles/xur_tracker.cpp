@@ -154,12 +154,10 @@ void LiveUpdates::queryLatestXurDataFromNetwork() {
         failed();
         return;
     }
-    std::weak_ptr<int> alive = alive_;
     NetworkLib::CloudCodeCall call;
     call.name = "getXurData";
     call.params = json{{"cd", kClientCode}};
-    call.onSuccess = [this, alive, failed](const json& result) {
-        if (alive.expired()) return;
+    call.onSuccess = life_.wrap([this, failed](const json& result) {
         if (!result.is_object() || !result.contains("start") || !callback_) {
             failed();
             return;
@@ -168,10 +166,8 @@ void LiveUpdates::queryLatestXurDataFromNetwork() {
             return;  // incomplete: dropped, the page keeps what it shows
         if (!saveData(&result, kXurCache, [this] { getLatestXurData(false, true); }))
             processXurData(result, false, true);  // not written: shown all the same
-    };
-    call.onError = [this, alive, failed](const std::optional<std::string>&) {
-        if (!alive.expired()) failed();
-    };
+    });
+    call.onError = life_.wrap([failed](const std::optional<std::string>&) { failed(); });
     deps_.net->executeCloudCodeFunc(std::move(call));
 }
 
@@ -184,25 +180,24 @@ void LiveUpdates::queryLastKnowLocation(const std::string& date,
         if (callback) callback(LocationAnswer{});
         return;
     }
-    std::weak_ptr<int> alive = alive_;
     NetworkLib::ObjectsQuery q;
     q.table = "XurLocation";
     q.query = json{{"where", {{"date", {{"$in", json::array({date})}}}}}, {"limit", 1}};
-    q.onSuccess = [alive, callback](const json& result) {
-        if (alive.expired() || !callback) return;
+    q.onSuccess = life_.wrap([callback](const json& result) {
+        if (!callback) return;
         LocationAnswer a;
         if (result.is_array() && !result.empty()) {
             a.isError = false;
             a.data = result[0];
         }
         callback(a);
-    };
-    q.onError = [alive, callback](const std::optional<std::string>& error) {
-        if (alive.expired() || !callback) return;
+    });
+    q.onError = life_.wrap([callback](const std::optional<std::string>& error) {
+        if (!callback) return;
         LocationAnswer a;
         a.error = error.value_or("");
         callback(a);
-    };
+    });
     deps_.net->getObjects(std::move(q));
 }
 
@@ -219,9 +214,8 @@ void LiveUpdates::xurWatchTick() {
 
 void LiveUpdates::startXurTimerChecker() {
     stopXurTimerChecker();
-    std::weak_ptr<int> alive = alive_;
     timerCheckerXur_ = deps_.scheduler.every(
-        kXurWatchMs, [this](int) { xurWatchTick(); }, 0, alive);
+        kXurWatchMs, [this](int) { xurWatchTick(); }, 0, life_.guard());
 }
 
 void LiveUpdates::stopXurTimerChecker() {

@@ -59,6 +59,16 @@ reports::ReportLib& App::reportlib() {
     return *reportlib_;
 }
 
+FileManager& App::fileManager() {
+    assert(fileManager_ && "App::fileManager() called before App::start() loaded it");
+    return *fileManager_;
+}
+
+livetiles::LiveUpdates& App::liveupdates() {
+    assert(liveupdates_ && "App::liveupdates() called before App::start() loaded it");
+    return *liveupdates_;
+}
+
 shell::Carousel& App::carousel() {
     assert(carousel_ && "App::carousel() called before App::start() made it");
     return *carousel_;
@@ -67,11 +77,6 @@ shell::Carousel& App::carousel() {
 ui::TopBar& App::topBar() {
     assert(topBar_ && "App::topBar() called before App::start() built it");
     return *topBar_;
-}
-
-livetiles::LiveUpdates& App::liveupdates() {
-    assert(liveupdates_ && "App::liveupdates() called before App::start() loaded it");
-    return *liveupdates_;
 }
 
 ui::ShortcutMenuView& App::shortcutMenu() {
@@ -123,6 +128,7 @@ const App::Step App::kStartup[] = {
     {"style", &App::loadStyle},
     {"preferences", &App::loadPreferences},
     {"cnf", &App::loadConfiguration},
+    {"fileManager", &App::loadFileManager},
     {"disableErrors", &App::swallowUnhandledErrors},
     {"net", &App::createNet},
     {"setupScreen", &App::setupScreenGlobals},
@@ -130,6 +136,7 @@ const App::Step App::kStartup[] = {
     {"destinylib", &App::loadTimers},
     {"widgets", &App::loadWidgets},
     {"ui", &App::loadUi},
+    {"livetiles", &App::loadLiveTiles},
     {"reportlib", &App::loadReports},
     {"content", &App::buildFurniture},
     {"callbackFunc", &App::linkStatusReceiver},
@@ -197,6 +204,10 @@ void App::loadConfiguration() {
     // The configuration makes the device identifier and saves it in the preferences.
     loadDeployment();
     cnf_.emplace(deployment_, preferences_, rt_.services.browser.popupAvailable());
+}
+
+void App::loadFileManager() {
+    fileManager_.emplace(rt_.services.http, rt_.services.files, rt_.transitions);
 }
 
 void App::swallowUnhandledErrors() {
@@ -267,21 +278,28 @@ void App::loadUi() {
     alertSound_.emplace(rt_.services.audio, preferences_);
 }
 
-void App::loadReports() {
-    // The live data and Xur records with their caches; their status lines go to the
-    // carousel's strip once the carousel is made.
-    auto customFile = [this](const char* key) -> std::optional<std::string> {
+void App::loadLiveTiles() {
+    auto text = [this](const char* key) -> std::optional<std::string> {
         const nlohmann::json* v = cnf_->get({key});
-        if (v && v->is_string()) return v->get<std::string>();
-        return std::nullopt;
+        if (!v || !v->is_string()) return std::nullopt;
+        return v->get<std::string>();
     };
     liveupdates_.emplace(
-        livetiles::LiveUpdates::Deps{rt_.clock, rt_.scheduler, rt_.services.files, &*net_,
-                                     [this](const std::string& text) {
-                                         if (carousel_) carousel_->showNotificationMessage(text);
-                                     }},
-        livetiles::LiveUpdates::Settings{customFile("liveUpdateCustomURL"),
-                                         customFile("xurUpdateCustomURL")});
+        livetiles::LiveUpdates::Deps{rt_.clock, rt_.scheduler, rt_.services.files, &*net_},
+        livetiles::LiveUpdates::Settings{text("liveUpdateCustomURL"), text("xurUpdateCustomURL")});
+    const livetiles::DrawContext draw{*style_, screen_.W, screen_.H, rt_.scheduler,
+                                      rt_.transitions};
+    tiles_.emplace(
+        livetiles::ItemContext{
+            livetiles::TileContext{draw, *fileManager_, text("bungieImagePath").value_or(""),
+                                   cnf_->uiTransitionEasing()},
+            text("itemDatabaseURL").value_or(""), cnf_->isOn("safariViewAvailable"),
+            [this](const std::string& url) { utils_.showWebsiteView(url); }},
+        *liveupdates_);
+    tilePages_.emplace(draw, *liveupdates_, *tiles_);
+}
+
+void App::loadReports() {
     // reportlib knows destinylib as "destinyTimer"; its confirmation goes to the carousel's
     // strip once the carousel is made.
     reportlib_.emplace(reports::ReportLib::Deps{
@@ -318,12 +336,14 @@ void App::linkStatusReceiver() {
     carousel_.emplace(
         shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,
                               *content_.group, *topBar_},
-        shell::Carousel::Pieces{.menu = shortcutMenu_.get(), .settings = &*settingsPages_});
+        shell::Carousel::Pieces{
+            .menu = shortcutMenu_.get(), .tiles = &*tilePages_, .settings = &*settingsPages_});
     shortcutMenu_->link(*carousel_, *carousel_);
     destinylib_->setCallbackFunction(*carousel_);
     destinylib_->link(*carousel_);
     customevents_->link(*carousel_, *carousel_);
     reportlib_->link(*carousel_);
+    liveupdates_->link(*carousel_);
 }
 
 void App::placeShadowStrip() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backend/file_manager.h"
 #include "app/backend/networklib.h"
 #include "app/foundation/deployment.h"
 #include "app/foundation/platform.h"
@@ -17,6 +18,8 @@
 #include "app/foundation/style.h"
 #include "app/foundation/utils.h"
 #include "app/livetiles/live_updates.h"
+#include "app/livetiles/tile_pages.h"
+#include "app/livetiles/tiles.h"
 #include "app/reports/custom_events.h"
 #include "app/reports/reportlib.h"
 #include "app/shell/carousel.h"
@@ -77,6 +80,7 @@ class App {
     shell::Carousel& carousel();
     reports::CustomEvents& customevents();
     reports::ReportLib& reportlib();
+    FileManager& fileManager();
     livetiles::LiveUpdates& liveupdates();
     ui::TopBar& topBar();
     ui::ShortcutMenuView& shortcutMenu();
@@ -101,6 +105,7 @@ class App {
     void loadStyle();
     void loadPreferences();
     void loadConfiguration();
+    void loadFileManager();
     void swallowUnhandledErrors();
     void createNet();
     void setupScreenGlobals();
@@ -108,6 +113,7 @@ class App {
     void loadTimers();
     void loadWidgets();
     void loadUi();
+    void loadLiveTiles();
     void loadReports();
     void buildFurniture();
     void linkStatusReceiver();
@@ -144,12 +150,15 @@ class App {
     DeploymentSettings deployment_;
     std::string deploymentError_;
     std::optional<Startconf> cnf_;
+    std::optional<FileManager> fileManager_;
     std::optional<NetworkLib> net_;
     std::optional<timers::DestinyLib> destinylib_;
     std::optional<reports::CustomEvents> customevents_;
     std::optional<rt::WidgetKit> widgets_;
     std::optional<ui::AlertSound> alertSound_;
     std::optional<livetiles::LiveUpdates> liveupdates_;
+    std::optional<livetiles::Tiles> tiles_;
+    std::optional<livetiles::LiveTilePages> tilePages_;
     std::optional<reports::ReportLib> reportlib_;
     Content content_;
     std::shared_ptr<rt::Rect> background_;

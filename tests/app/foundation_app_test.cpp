@@ -54,11 +54,12 @@ TEST(AppStartup, RunsItsStepsInOrderOnce) {
     app.start();
     app.start();
     const std::vector<std::string> expected = {
-        "ambientMix",  "pixelMetrics",     "utils",        "statusBar",     "isTablet",
-        "style",       "preferences",      "cnf",          "disableErrors", "net",
-        "setupScreen", "idleTimer",        "destinylib",   "widgets",       "ui",
-        "reportlib",   "content",          "callbackFunc", "shadowStrip",   "webView",
-        "handlers",    "preloadMapImages", "lifecycle",    "push"};
+        "ambientMix",  "pixelMetrics", "utils",     "statusBar",        "isTablet",
+        "style",       "preferences",  "cnf",       "fileManager",      "disableErrors",
+        "net",         "setupScreen",  "idleTimer", "destinylib",       "widgets",
+        "ui",          "livetiles",    "reportlib", "content",          "callbackFunc",
+        "shadowStrip", "webView",      "handlers",  "preloadMapImages", "lifecycle",
+        "push"};
     EXPECT_EQ(app.startupSteps(), expected);
     EXPECT_EQ(App::startupOrder(), expected);
     EXPECT_TRUE(rt.sim.audio().ambientMix());

@@ -81,10 +81,18 @@ class BoxTiles final : public livetiles::TileFactory {
     }
 };
 
+// The strip's status lines, in order.
+struct Notes final : ui::Notices {
+    std::vector<std::string> lines;
+    void showNotificationMessage(const std::string& text) override { lines.push_back(text); }
+    void showNotificationMessage(const std::string& text, int) override { lines.push_back(text); }
+};
+
 struct LiveDevice {
     rt::Runtime& rt;
     NetworkLib net;
-    std::vector<std::string> notes;
+    Notes strip;
+    std::vector<std::string>& notes = strip.lines;
     LiveUpdates live;
     FileManager fileManager;
     Style style = makeStyle(0.5, 2);
@@ -100,11 +108,12 @@ struct LiveDevice {
         : rt(runtime),
           net(NetworkLib::Settings{backend, srvt::kApiKey, "larkspan"}, rt.services.http,
               rt.scheduler),
-          live(LiveUpdates::Deps{rt.clock, rt.scheduler, rt.services.files, &net,
-                                 [this](const std::string& t) { notes.push_back(t); }},
+          live(LiveUpdates::Deps{rt.clock, rt.scheduler, rt.services.files, &net},
                std::move(settings)),
           fileManager(rt.services.http, rt.services.files, rt.transitions),
-          ctx{style, rt.stage.width(), rt.stage.height(), rt.scheduler, rt.transitions} {}
+          ctx{style, rt.stage.width(), rt.stage.height(), rt.scheduler, rt.transitions} {
+        live.link(strip);
+    }
     ~LiveDevice() {
         if (page) page->destroy();
     }

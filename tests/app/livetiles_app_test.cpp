@@ -1,0 +1,162 @@
+// The whole app against a seeded larkspan-server: the four live tile pages load, show their
+// tiles with the seed's pictures, survive a restart offline and refresh on a pull.
+#include <gtest/gtest.h>
+
+#include "app/shell/app.h"
+#include "livetiles_fixture.h"
+#include "server/content/content_routes.h"
+#include "server/content/seed_images.h"
+#include "server/seed.h"
+
+namespace lark::testing {
+namespace {
+
+constexpr int kMissionsPage = 8, kArenaPage = 9, kArmsPage = 10, kXurPage = 11;
+
+class LiveAppTest : public ::testing::Test, protected LoopbackBackend {
+  protected:
+    TempDirs dirs;
+    std::unique_ptr<sim::SimHost> host;
+    App* app = nullptr;
+
+    void SetUp() override {
+        // The key of the app's shipped deployment settings.
+        startServer("3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8");
+        const std::filesystem::path seed = std::string(LARK_SOURCE_DIR) + "/server/seed";
+        ASSERT_FALSE(srv::seedStore(seed, "", server->store(), server->api(), kStart));
+        auto images = srv::seedImages(std::string(LARK_BINARY_DIR) + "/server-images",
+                                      server->content().images());
+        ASSERT_TRUE(std::holds_alternative<srv::SeededImages>(images));
+    }
+    void TearDown() override {
+        host.reset();
+        server.reset();
+    }
+
+    void startApp(const std::string& address) {
+        app = nullptr;
+        host.reset();
+        host::HostOptions o;
+        o.startMs = static_cast<double>(kStart) * 1000;
+        o.startGiven = true;
+        o.timeZone = "UTC";
+        o.documents = (dirs.base / "docs").string();
+        o.caches = (dirs.base / "caches").string();
+        o.temporary = (dirs.base / "tmp").string();
+        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+        o.backend = address;
+        host = std::make_unique<sim::SimHost>(o);
+        host->start([this, address](rt::Runtime& runtime) -> std::shared_ptr<void> {
+            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, address});
+            a->start();
+            app = a.get();
+            return a;
+        });
+    }
+    void goTo(int page) {
+        host->advance(500);
+        app->carousel().goDirectlyToPage(page);
+        host->advance(3000);
+    }
+    const rt::Group* tilePage() {
+        auto* p = app->carousel().tilePage();
+        return p ? p->group().get() : nullptr;
+    }
+    static void collect(const rt::DisplayObject& node, const std::string& name,
+                        std::vector<const rt::DisplayObject*>& out) {
+        if (node.name() == name) out.push_back(&node);
+        if (node.isGroup())
+            for (const auto& c : static_cast<const rt::Group&>(node).children())
+                collect(*c, name, out);
+    }
+    std::vector<const rt::DisplayObject*> named(const std::string& name) {
+        std::vector<const rt::DisplayObject*> out;
+        if (auto* g = tilePage()) collect(*g, name, out);
+        return out;
+    }
+    // Every tile image that arrived (filled and shown) and every one asked for.
+    std::pair<int, int> images() {
+        int filled = 0, all = 0;
+        for (const char* n : {"backgroundImage", "iconImage"})
+            for (auto* o : named(n)) {
+                ++all;
+                if (std::holds_alternative<rt::ImageFill>(o->fill()) && o->alpha() > 0) ++filled;
+            }
+        return {filled, all};
+    }
+};
+
+TEST_F(LiveAppTest, TheFourPagesLoadFromTheServerWithTheirPictures) {
+    startApp(backend);
+    goTo(kMissionsPage);
+    ASSERT_NE(tilePage(), nullptr);
+    EXPECT_EQ(named("loading").size(), 0u);
+    // The seed holds every mission kind: five tiles in their fixed order.
+    std::vector<std::string> kinds;
+    for (const auto& c : tilePage()->children())
+        if (c->name() != "pullToRefresh") kinds.push_back(c->name());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"nightfall", "heroicStrike", "dailyChapter",
+                                               "weeklyCrucible", "dailyCrucible"}));
+    // The pictures span the screen's width in their image areas.
+    for (auto* o : named("backgroundImage")) {
+        const auto b = o->contentBounds();
+        EXPECT_NEAR(b.xMin, 0, 0.01);
+        EXPECT_NEAR(b.xMax, 375, 0.01);
+    }
+    auto [filled, all] = images();
+    EXPECT_EQ(filled, all);
+    EXPECT_EQ(all, 10);
+    if (const char* out = std::getenv("LARK_LIVE_SHOTS"))
+        host->writeShot(std::string(out) + "/missions.png");
+
+    goTo(kArenaPage);
+    EXPECT_EQ(named("ARENA 1").size(), 1u);
+    EXPECT_EQ(images().first, images().second);
+    if (const char* out = std::getenv("LARK_LIVE_SHOTS"))
+        host->writeShot(std::string(out) + "/arena.png");
+    goTo(kArmsPage);
+    EXPECT_EQ(named("armsDayView").size(), 1u);
+    EXPECT_EQ(images().first, images().second);
+    if (const char* out = std::getenv("LARK_LIVE_SHOTS"))
+        host->writeShot(std::string(out) + "/armsday.png");
+    goTo(kXurPage);
+    EXPECT_EQ(named("xurView").size(), 1u);
+    EXPECT_GT(named("item").size(), 2u);
+    EXPECT_EQ(images().first, images().second);
+    if (const char* out = std::getenv("LARK_LIVE_SHOTS"))
+        host->writeShot(std::string(out) + "/xur.png");
+
+    // A restart with the server gone: the caches carry all four pages.
+    startApp("http://127.0.0.1:" + std::to_string(closedLoopbackPort()));
+    for (int page : {kMissionsPage, kArenaPage, kArmsPage, kXurPage}) {
+        goTo(page);
+        EXPECT_EQ(named("loading").size(), 0u) << page;
+        EXPECT_EQ(images().first, images().second) << page;
+    }
+}
+
+TEST_F(LiveAppTest, PullingTheMissionsPageDownBringsTheNewerRecord) {
+    startApp(backend);
+    goTo(kMissionsPage);
+    ASSERT_EQ(named("nightfall").size(), 1u);
+    host->advance(61000);
+    *serverClock = host->clock().nowSeconds();
+    auto r = admin("POST", "/admin/liveupdates",
+                   nlohmann::json{{"data", liveRecord(kStart + 7200, {"dailyChapter"})},
+                                  {"expirationDate", kStart + 7200}}
+                       .dump());
+    ASSERT_EQ(r.status, 200) << r.body;
+    // Drag the content 100 units down and let go.
+    host->touch(rt::TouchPhase::Began, 160, 300);
+    for (int dy = 10; dy <= 100; dy += 10) {
+        host->advance(16);
+        host->touch(rt::TouchPhase::Moved, 160, 300 + dy);
+    }
+    host->touch(rt::TouchPhase::Ended, 160, 400);
+    host->advance(1000);
+    EXPECT_EQ(named("nightfall").size(), 0u);
+    EXPECT_EQ(named("dailyChapter").size(), 1u);
+}
+
+}  // namespace
+}  // namespace lark::testing
