@@ -146,14 +146,10 @@ TEST_F(LiveAppTest, PullingTheMissionsPageDownBringsTheNewerRecord) {
                                   {"expirationDate", kStart + 7200}}
                        .dump());
     ASSERT_EQ(r.status, 200) << r.body;
-    // Drag the content 100 units down and let go.
-    host->touch(rt::TouchPhase::Began, 160, 300);
-    for (int dy = 10; dy <= 100; dy += 10) {
-        host->advance(16);
-        host->touch(rt::TouchPhase::Moved, 160, 300 + dy);
-    }
-    host->touch(rt::TouchPhase::Ended, 160, 400);
-    host->advance(1000);
+    // Drag the content 150 units down and let go.
+    ASSERT_TRUE(host->run("touch down 180 300\ntouch move 180 350\ntouch move 180 400\n"
+                          "touch move 180 450\ntouch up 180 450\nwait 1000")
+                    .ok());
     EXPECT_EQ(named("nightfall").size(), 0u);
     EXPECT_EQ(named("dailyChapter").size(), 1u);
 }
