@@ -71,21 +71,6 @@ const json& listOf(const json& object, const char* key) {
     return it != object.end() && it->is_array() ? *it : empty;
 }
 
-std::string upper(std::string text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 'a' && c <= 'z') {
-            text[i] = static_cast<char>(c - 32);
-        } else if (c == 0xC3 && i + 1 < text.size()) {
-            // The Latin-1 letters à to þ (not ÷) have their capitals 0x20 lower.
-            auto d = static_cast<unsigned char>(text[i + 1]);
-            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) text[i + 1] = static_cast<char>(d - 0x20);
-            ++i;
-        }
-    }
-    return text;
-}
-
 std::shared_ptr<rt::Rect> newBox(rt::Group& parent, double x, double y, double w, double h) {
     auto r = rt::newRect(parent, x, y, w, h);
     r->setAnchor(0, 0);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/backend/file_manager.h"
+#include "app/foundation/values.h"
 #include "app/livetiles/builders.h"
 
 namespace lark::livetiles {
@@ -28,8 +29,7 @@ std::optional<std::string> textOf(const nlohmann::json& object, const char* key)
 std::optional<double> numberOf(const nlohmann::json& object, const char* key);
 // An empty list for an absent member or one that is not a list.
 const nlohmann::json& listOf(const nlohmann::json& object, const char* key);
-// ASCII letters in capitals; other bytes (accents included) are kept.
-std::string upper(std::string text);
+using utils::upper;
 
 // [SECTION] Pieces
 // Top-left placed shapes, which the tile layouts are written in.
