@@ -87,8 +87,13 @@ struct Scene {
         }
         files = std::make_unique<rt::Files>(rt::DirectoryRoots{
             buildDir() / "resources", base / "docs", base / "tmp", base / "caches"});
-        files->write(rt::Directory::Documents, "liveupdates.db",
-                     seedRecord("liveupdates.json")["data"].dump());
+        json live = seedRecord("liveupdates.json")["data"];
+        if (!imagesCached) {
+            // Every countdown within its last half hour, so each second changes its text.
+            for (auto& [kind, entry] : live["missions"].items())
+                entry["expirationTime"] = static_cast<std::int64_t>(kNowMs / 1000) + 1800;
+        }
+        files->write(rt::Directory::Documents, "liveupdates.db", live.dump());
         json xur = seedRecord("xur.json");
         files->write(rt::Directory::Documents, "xurupdates.db", xur.dump());
         stage = std::make_unique<rt::Stage>(375, 667, files.get());
@@ -146,7 +151,8 @@ void BM_MissionsPageFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MissionsPageFullRepaint)->Unit(benchmark::kMillisecond);
 
-// Pictures still on their way, so the breathing zoom does not run: only the countdowns tick.
+// Pictures still on their way, so the breathing zoom does not run: only the five countdowns
+// tick, each changing its text every second.
 void BM_CountdownSecondAndDamageRepaint(benchmark::State& state) {
     Scene s(false);
     auto p = s.page(1);

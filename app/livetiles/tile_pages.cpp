@@ -6,13 +6,14 @@ namespace {
 
 class ShellTilePage final : public shell::TilePage {
   public:
-    explicit ShellTilePage(std::unique_ptr<livetiles::TilePage> page) : page_(std::move(page)) {
-        pullToRefreshDelegate = [p = page_.get()](const std::string& phase) {
-            p->pullToRefreshDelegate(phase);
-        };
-    }
+    explicit ShellTilePage(std::unique_ptr<livetiles::TilePage> page) : page_(std::move(page)) {}
     std::shared_ptr<rt::Group> group() override { return page_->group(); }
     void destroy() override { page_->destroy(); }
+    // Every live tile page refreshes on a pull.
+    bool pullsToRefresh() const override { return true; }
+    void pullToRefreshDelegate(shell::PullPhase phase) override {
+        page_->pullToRefreshDelegate(shell::pullPhaseName(phase));
+    }
 
   private:
     std::unique_ptr<livetiles::TilePage> page_;

@@ -85,7 +85,9 @@ class BoxTiles final : public livetiles::TileFactory {
 struct Notes final : ui::Notices {
     std::vector<std::string> lines;
     void showNotificationMessage(const std::string& text) override { lines.push_back(text); }
-    void showNotificationMessage(const std::string& text, int) override { lines.push_back(text); }
+    void showNotificationMessage(const std::string& text, ui::NotificationType) override {
+        lines.push_back(text);
+    }
 };
 
 struct LiveDevice {
