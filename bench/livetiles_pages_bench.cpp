@@ -87,13 +87,13 @@ struct Scene {
         }
         files = std::make_unique<rt::Files>(rt::DirectoryRoots{
             buildDir() / "resources", base / "docs", base / "tmp", base / "caches"});
-        json live = seedRecord("liveupdates.json")["data"];
+        json record = seedRecord("liveupdates.json")["data"];
         if (!imagesCached) {
             // Every countdown within its last half hour, so each second changes its text.
-            for (auto& [kind, entry] : live["missions"].items())
+            for (auto& [kind, entry] : record["missions"].items())
                 entry["expirationTime"] = static_cast<std::int64_t>(kNowMs / 1000) + 1800;
         }
-        files->write(rt::Directory::Documents, "liveupdates.db", live.dump());
+        files->write(rt::Directory::Documents, "liveupdates.db", record.dump());
         json xur = seedRecord("xur.json");
         files->write(rt::Directory::Documents, "xurupdates.db", xur.dump());
         stage = std::make_unique<rt::Stage>(375, 667, files.get());
