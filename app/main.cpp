@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lark_version.h"
 #include "runtime/demo/demo.h"
 #include "runtime/sim/host_main.h"
 #include "runtime/host/options.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     const lark::host::HostOptions& options = parsed.options;
     if (options.help) {
         std::fputs(lark::host::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("larkspan %s\n", lark::kVersion);
         return 0;
     }
     if (options.script) return lark::sim::runSimulator(options, appFactory(options), argc, argv);

@@ -45,7 +45,11 @@ bool writeAll(int fd, const std::string& data) {
 
 DirectoryRoots DirectoryRoots::standard(const fs::path& executableDir) {
     DirectoryRoots r;
-    r.resources = executableDir / ".." / "resources";
+    // LARK_INSTALLED_RESOURCES is the data folder relative to the binaries' folder of the
+    // install prefix, so a relocated prefix still finds its own resources.
+    const fs::path installed = (executableDir / LARK_INSTALLED_RESOURCES).lexically_normal();
+    std::error_code ec;
+    r.resources = fs::is_directory(installed, ec) ? installed : executableDir / ".." / "resources";
     r.documents = envOr("XDG_DATA_HOME", home() / ".local" / "share") / "larkspan";
     r.caches = envOr("XDG_CACHE_HOME", home() / ".cache") / "larkspan";
     r.temporary = fs::temp_directory_path() / ("larkspan-" + std::to_string(getuid()));

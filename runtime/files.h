@@ -18,7 +18,9 @@ struct DirectoryRoots {
     std::filesystem::path temporary;
     std::filesystem::path caches;
 
-    // resources next to the executable (../resources), documents in $XDG_DATA_HOME/larkspan,
+    // resources from the install prefix (bin/../share/larkspan) when the program is
+    // installed, else next to it in the build tree (../resources); documents in
+    // $XDG_DATA_HOME/larkspan,
     // caches in $XDG_CACHE_HOME/larkspan, temporary under the system's temporary folder.
     static DirectoryRoots standard(const std::filesystem::path& executableDir);
 };

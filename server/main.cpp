@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "lark_version.h"
 #include "server/admin_cli.h"
 #include "server/api.h"
 #include "server/content/content_routes.h"
@@ -19,7 +20,10 @@ using namespace lark::server;
 
 void usage(std::ostream& out) {
     out << "larkspan-server [--config FILE] [--data DIR] [--port N] [--admin-port N]\n"
-           "                [--seed DIR [--seed-eventdb FILE] [--seed-images DIR]] [--verbose]\n"
+           "                [--seed DIR [--seed-images DIR]] [--seed-eventdb FILE] [--verbose]
+"
+           "larkspan-server --help | --version
+"
            "larkspan-server admin [--config FILE] COMMAND ...   (admin --help)\n";
 }
 
@@ -53,7 +57,10 @@ int main(int argc, char** argv) {
             seedImagesFrom = args[++i];
         else if (a == "--verbose")
             log::setMinimumLevel(log::Level::Debug);
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--version") {
+            std::cout << "larkspan-server " << lark::kVersion << "\n";
+            return 0;
+        } else if (a == "--help" || a == "-h") {
             admin ? printAdminUsage(std::cout) : usage(std::cout);
             return 0;
         } else if (admin)
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto& server = *std::get<std::unique_ptr<Server>>(started);
-    if (!seed.empty()) {
+    if (!seed.empty() || !seedEventDb.empty()) {
         if (auto e = seedStore(seed, seedEventDb, server.store(), server.api(), systemNow()())) {
             std::cerr << "larkspan-server: seed: " << *e << "\n";
             return 1;

@@ -85,6 +85,8 @@ std::optional<std::string> seedStore(const std::filesystem::path& folder,
         if (auto why = api.publishEventDb(*text)) return eventDb.string() + ": " + *why;
         log::info("seeded the event database from " + eventDb.string());
     }
+    // A service seeds only the event database: sample live data is for local runs.
+    if (folder.empty()) return std::nullopt;
 
     auto livePath = folder / "liveupdates.json";
     auto liveTag = seedTag(livePath);

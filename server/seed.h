@@ -23,7 +23,8 @@ std::string xurDateText(std::int64_t epochSeconds);
 // is current, xur.json and xurlocation.json ({"locationText"}, dated on the record's start)
 // when no Xur record is current, and `eventDb` when none is published yet. A seeded record
 // carries its seed file's tag ("_seed"), so a changed seed file replaces it even while it is
-// current; records published by hand have none and stay. The error names the file that failed.
+// current; records published by hand have none and stay. An empty `folder`
+// seeds the event database alone. The error names the file that failed.
 std::optional<std::string> seedStore(const std::filesystem::path& folder,
                                      const std::filesystem::path& eventDb, Store& store, Api& api,
                                      std::int64_t now);

@@ -98,6 +98,7 @@ std::optional<double> parseStartTime(const std::string& text) {
 
 std::string usageText() {
     return "usage: larkspan [--demo] [--sim SCRIPT] [options]\n"
+           "  --help, --version  print this text or the version, and end\n"
            "  --demo             show the runtime's demo scene instead of the app\n"
            "  --sim SCRIPT       run SCRIPT on the simulator (no window); see docs/simulator.md\n"
            "  --start TIME       simulator start, UTC: 2026-01-01T12:00:00Z or epoch seconds\n"
@@ -129,6 +130,10 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& args) {
         }
         if (a == "--help" || a == "-h") {
             o.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            o.version = true;
             continue;
         }
         // Every other option takes a value, as "--opt VALUE" or "--opt=VALUE".

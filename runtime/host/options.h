@@ -1,6 +1,7 @@
 #pragma once
 // The command line shared by the window, the demo and the simulator:
-//   larkspan [--demo] [--sim SCRIPT] [--start TIME] [--tz ZONE] [--size WxH] [--scale S]
+//   larkspan [--help] [--version] [--demo] [--sim SCRIPT] [--start TIME] [--tz ZONE] [--size WxH]
+//   [--scale S]
 //            [--platform NAME] [--documents DIR] [--caches DIR] [--temporary DIR]
 //            [--resources DIR] [--backend URL] [--ca-file PEM] [--out DIR]
 //            [--shot FILE] [--shot-after MS]
@@ -35,6 +36,7 @@ struct HostOptions {
     std::optional<std::string> windowShot;
     double shotAfterMs = 2000;
     bool help = false;
+    bool version = false;  // --version: print the program's version and end
 };
 
 struct HostOptionsResult {
