@@ -20,10 +20,8 @@ using namespace lark::server;
 
 void usage(std::ostream& out) {
     out << "larkspan-server [--config FILE] [--data DIR] [--port N] [--admin-port N]\n"
-           "                [--seed DIR [--seed-images DIR]] [--seed-eventdb FILE] [--verbose]
-"
-           "larkspan-server --help | --version
-"
+           "                [--seed DIR [--seed-images DIR]] [--seed-eventdb FILE] [--verbose]\n"
+           "larkspan-server --help | --version\n"
            "larkspan-server admin [--config FILE] COMMAND ...   (admin --help)\n";
 }
 
