@@ -4,6 +4,7 @@
 #include "runtime/audio.h"
 #include "runtime/files.h"
 #include "runtime/http.h"
+#include "runtime/notifications.h"
 #include "runtime/push.h"
 #include "runtime/system.h"
 #include "runtime/webview.h"
@@ -19,6 +20,7 @@ struct Services {
     Audio& audio;
     System& system;
     Push& push;
+    DesktopNotices& notices;
 };
 
 }  // namespace lark::rt

@@ -9,6 +9,7 @@ PlatformFlags plt(std::string_view platformName) {
     if (platformName == "Mac OS X") f.simulator = true;
     if (platformName == "Win") f.win = true;
     if (platformName == "WinPhone") f.winphone = true;
+    if (platformName == "Linux") f.desktop = true;
     return f;
 }
 

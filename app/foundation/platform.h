@@ -14,6 +14,7 @@ struct PlatformFlags {
     bool simulator = false;  // "Mac OS X"
     bool winphone = false;   // "WinPhone"
     bool win = false;        // "Win"
+    bool desktop = false;    // "Linux": the desktop window
 };
 
 PlatformFlags plt(std::string_view platformName);

@@ -81,6 +81,9 @@ bool disableSleep(const PrefManager& p) {
 bool muteAudio(const PrefManager& p) {
     return boolOr(p, kMuteAudio, false);
 }
+bool desktopNotifications(const PrefManager& p) {
+    return boolOr(p, kDesktopNotifications, true);
+}
 
 int ganFilter(const PrefManager& p) {
     auto v = p.getPreferences(kGanFilter);

@@ -46,6 +46,7 @@ inline constexpr const char* kDeviceId = "deviceID";
 inline constexpr const char* kDisableSleep = "set_disableSleep";
 inline constexpr const char* kMuteAudio = "set_muteAudio";
 inline constexpr const char* kGanFilter = "set_ganFilter";
+inline constexpr const char* kDesktopNotifications = "set_desktopNotifications";
 
 // The page shown when the app was last suspended; a value that is not a number is ignored.
 std::optional<int> currentPage(const PrefManager& p);
@@ -55,6 +56,8 @@ std::optional<std::string> dateCheck(const PrefManager& p);
 std::optional<std::string> storedDeviceId(const PrefManager& p);
 bool disableSleep(const PrefManager& p);  // default false
 bool muteAudio(const PrefManager& p);     // default false
+// Notices on the desktop for approaching and starting events; default true.
+bool desktopNotifications(const PrefManager& p);
 // 1 Low, 2 Medium, 3 High; 1 when absent or out of range.
 int ganFilter(const PrefManager& p);
 

@@ -76,7 +76,9 @@ Carousel::Carousel(Deps deps, Pieces pieces)
       help_(&noHelp_),
       web_(&noWeb_),
       tiles_(&noTiles_),
-      settings_(&noSettings_) {
+      settings_(&noSettings_),
+      desktopNotices_(d_.runtime.services.notices, d_.preferences, d_.runtime.clock,
+                      [this](int planet) { goDirectlyToPage(planet); }) {
     link(pieces);
     const double w = d_.screen.W;
     // Its top edge sits 1 unit above the bottom of the bar as built.
@@ -312,10 +314,13 @@ void Carousel::callbackFunc(const timers::StatusMessage& message) {
     }
     const auto event = d_.destinylib.getCurrentEventbyId(message.id);
     if (!event) return;
-    if (message.s == timers::kPreAlert || message.s == timers::kActive)
+    if (message.s == timers::kPreAlert || message.s == timers::kActive) {
         topBar_.addToNotification({message.s == timers::kActive ? ui::NotificationType::Active
                                                                 : ui::NotificationType::PreAlert,
                                    event->location, event->locationId});
+        desktopNotices_.announce(
+            {event->id, message.s, event->location, event->planetNameExtended, event->planetId});
+    }
 }
 
 void Carousel::pushPageDown(double offset, double timeMs) {

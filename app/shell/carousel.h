@@ -15,6 +15,7 @@
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/startconf.h"
 #include "app/reports/ports.h"
+#include "app/shell/desktop_notices.h"
 #include "app/shell/ports.h"
 #include "app/timers/destinylib.h"
 #include "app/timers/ports.h"
@@ -149,6 +150,7 @@ class Carousel final : public timers::ListPage,
     ui::WebViewer* web_;
     TilePages* tiles_;
     ui::SettingsPages* settings_;
+    DesktopNotifier desktopNotices_;
 
     int current_ = 0;
     PageKind kind_ = PageKind::None;

@@ -51,11 +51,13 @@ void SettingsPage::destroy() {
     if (!group_) return;
     for (auto* w : {static_cast<rt::DisplayObject*>(idleSwitch_.get()),
                     static_cast<rt::DisplayObject*>(muteSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(desktopSwitch_.get()),
                     static_cast<rt::DisplayObject*>(ganFilter_.get())}) {
         if (w) w->removeSelf();
     }
     idleSwitch_.reset();
     muteSwitch_.reset();
+    desktopSwitch_.reset();
     ganFilter_.reset();
     utils::cleanUpGroup(group_.get());
     group_->removeSelf();
@@ -130,6 +132,10 @@ void SettingsPage::build(const std::string& ganStatus) {
     idleSwitch_ =
         switchRow("Disable Display Sleep", kIdleSwitch, prefs::disableSleep(d_.preferences));
     muteSwitch_ = switchRow("Mute Alert Sound", kMuteSwitch, prefs::muteAudio(d_.preferences));
+    if (d_.platform.desktop) {
+        desktopSwitch_ = switchRow("Desktop notifications", kDesktopSwitch,
+                                   prefs::desktopNotifications(d_.preferences));
+    }
 
     // [3] The filter, with the G.A.N. status as it was when the page was built.
     {
@@ -175,8 +181,7 @@ void SettingsPage::build(const std::string& ganStatus) {
             forceUpdate_->setPosition(right - forceUpdate_->width() / 2, h + row / 2);
             h += row + kLineGap;
         }
-        versionNote_ = newLabel(*s, width_ / 2, h, "Version: " + d_.database.getDBVersion(),
-                                {LabelStyle::Note, true});
+        versionNote_ = newLabel(*s, width_ / 2, h, versionText(), {LabelStyle::Note, true});
         versionNote_->setName("dbVersion");
         h += versionNote_->height() + kPadding;
         next(*s, h);
@@ -207,10 +212,18 @@ void SettingsPage::onSwitch(const rt::SwitchEvent& e) {
         d_.preferences.setPreferences(prefs::kDisableSleep, e.isOn);
     } else if (e.id == kMuteSwitch) {
         d_.preferences.setPreferences(prefs::kMuteAudio, e.isOn);
+    } else if (e.id == kDesktopSwitch) {
+        d_.preferences.setPreferences(prefs::kDesktopNotifications, e.isOn);
     } else {
         return;
     }
     d_.preferences.savePreferences();
+}
+
+std::string SettingsPage::versionText() const {
+    std::string text = "Version: " + d_.database.getDBVersion();
+    if (!d_.appVersion.empty()) text += " · App " + d_.appVersion;
+    return text;
 }
 
 void SettingsPage::onSegment(const rt::SegmentEvent& e) {
@@ -228,7 +241,7 @@ void SettingsPage::onForceUpdate() {
     versionTimer_ = d_.scheduler.after(
         kVersionRefreshMs,
         [this] {
-            if (versionNote_) versionNote_->setText("Version: " + d_.database.getDBVersion());
+            if (versionNote_) versionNote_->setText(versionText());
         },
         life_.guard());
 }

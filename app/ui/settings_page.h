@@ -1,7 +1,8 @@
 #pragma once
 // The settings page: keep the display awake, mute the alert sound, the G.A.N. filter's
 // reliability level, a forced update of the event database (which also empties the live data
-// caches) and, on iOS, the maker's page in the app store. Every control writes its value to
+// caches) and, on iOS, the maker's page in the app store; on the desktop, a switch for the
+// desktop notices. Every control writes its value to
 // the preferences the moment it is used; the page itself keeps nothing.
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "app/foundation/platform.h"
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/style.h"
+#include "lark_version.h"
 #include "runtime/display.h"
 #include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
@@ -53,6 +55,8 @@ struct SettingsPageDeps {
     LiveCaches* liveCaches = nullptr;
     // The maker's page in the app store (a deployment setting).
     std::string storePage;
+    // Shown after the event database's version.
+    std::string appVersion = kVersion;
 };
 
 struct LabelStyle {
@@ -67,6 +71,7 @@ class SettingsPage {
     static constexpr double kVersionRefreshMs = 1000;
     static constexpr const char* kIdleSwitch = "idleSwitch";
     static constexpr const char* kMuteSwitch = "audiomuteSwitch";
+    static constexpr const char* kDesktopSwitch = "desktopNotificationsSwitch";
 
     // Builds the page into parent with its top left corner at (x - width / 2, y).
     static std::unique_ptr<SettingsPage> showSettingsPage(rt::Group& parent, SettingsPageDeps deps,
@@ -83,6 +88,8 @@ class SettingsPage {
     double startposy() const { return startposy_; }
     const std::shared_ptr<rt::Switch>& idleSwitch() const { return idleSwitch_; }
     const std::shared_ptr<rt::Switch>& muteSwitch() const { return muteSwitch_; }
+    // Null off the desktop.
+    const std::shared_ptr<rt::Switch>& desktopSwitch() const { return desktopSwitch_; }
     const std::shared_ptr<rt::SegmentedControl>& ganFilter() const { return ganFilter_; }
     const std::shared_ptr<rt::Button>& forceUpdateButton() const { return forceUpdate_; }
     const std::shared_ptr<rt::Button>& storeButton() const { return store_; }
@@ -101,13 +108,14 @@ class SettingsPage {
     void onSwitch(const rt::SwitchEvent& e);
     void onSegment(const rt::SegmentEvent& e);
     void onForceUpdate();
+    std::string versionText() const;
 
     SettingsPageDeps d_;
     double width_, height_;
     double startposy_;
     double bottom_ = 0;
     std::shared_ptr<rt::Group> group_;
-    std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_;
+    std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_, desktopSwitch_;
     std::shared_ptr<rt::SegmentedControl> ganFilter_;
     std::shared_ptr<rt::Button> forceUpdate_, store_;
     std::shared_ptr<rt::Text> versionNote_, ganNote_;

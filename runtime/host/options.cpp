@@ -176,6 +176,7 @@ HostOptionsResult parseHostOptions(const std::vector<std::string>& args) {
             if (!size) return fail("--size: expected WxH such as 375x667, got '" + value + "'");
             o.width = size->first;
             o.height = size->second;
+            o.sizeGiven = true;
         } else if (name == "--scale") {
             auto s = positiveNumber(value);
             if (!s || *s > 8) {

@@ -22,6 +22,7 @@ struct HostOptions {
     bool startGiven = false;
     std::optional<std::string> timeZone;  // TZ for the whole run
     double width = 375, height = 667;     // content units, portrait
+    bool sizeGiven = false;               // --size was on the command line
     // Pixels per content unit; unset, the simulator's shots take kDefaultShotScale and the
     // window one pixel per unit (times the screen's own pixel ratio).
     std::optional<double> scale;

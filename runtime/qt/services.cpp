@@ -161,14 +161,16 @@ QtServices::QtServices(QtViewport viewport, rt::Files& files, QtServicesOptions 
       system_(options.platformName, options.statusBarHeight),
       http_(files, options.http),
       push_(net::PushClientOptions{.backendUrl = options.backendUrl,
-                                   .extraCaFile = options.http.extraCaFile}) {
+                                   .extraCaFile = options.http.extraCaFile}),
+      notices_(viewport_, files) {
     system_.events().setAfterAppEvent([this](rt::AppEvent event) { push_.appEvent(event); });
 }
 
 QtServices::~QtServices() = default;
 
 rt::Services QtServices::services() {
-    return rt::Services{alerts_, webViews_, browser_, http_, files_, audio_, system_, push_};
+    return rt::Services{alerts_, webViews_, browser_, http_,   files_,
+                        audio_,  system_,   push_,    notices_};
 }
 
 }  // namespace lark::qt

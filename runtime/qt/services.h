@@ -10,6 +10,7 @@
 
 #include "runtime/net/http_client.h"
 #include "runtime/net/push_client.h"
+#include "runtime/qt/services_notices.h"
 #include "runtime/qt/services_system.h"
 #include "runtime/qt/services_webview.h"
 #include "runtime/qt/viewport.h"
@@ -107,6 +108,7 @@ class QtServices {
     QtSystem& system() { return system_; }
     net::QtHttp& http() { return http_; }
     net::PushClient& push() { return push_; }
+    QtNotices& notices() { return notices_; }
 
   private:
     QtViewport viewport_;
@@ -118,6 +120,7 @@ class QtServices {
     QtSystem system_;
     net::QtHttp http_;
     net::PushClient push_;
+    QtNotices notices_;
 };
 
 }  // namespace lark::qt

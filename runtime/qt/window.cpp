@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -15,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTouchEvent>
@@ -30,7 +33,9 @@
 #include "runtime/errors.h"
 #include "runtime/host/loop.h"
 #include "runtime/qt/services.h"
+#include "runtime/qt/single_instance.h"
 #include "runtime/qt/sleep_watch.h"
+#include "runtime/qt/window_memory.h"
 #include "runtime/render.h"
 #include "runtime/transitions.h"
 
@@ -85,7 +90,7 @@ void closeOnQuitSignals(QWidget* window) {
 class Canvas;
 
 struct WindowHost::Impl {
-    explicit Impl(host::HostOptions o);
+    Impl(host::HostOptions o, std::optional<WindowMemory> remembered);
 
     struct Zone {
         explicit Zone(const std::optional<std::string>& name) {
@@ -103,11 +108,15 @@ struct WindowHost::Impl {
     void turn(const std::string& orientation);
     void machineSleeping(bool sleeping);
     void closing();
+    void placeRemembered();
     void paint(QPainter& out, qreal dpr, const QRegion& exposed);
     QRegion absorbDamage();
     host::ScreenView deviceView(qreal dpr) const;
 
     host::HostOptions options;
+    // Set when the window remembers itself: what the last run left, if anything.
+    std::optional<WindowMemory> remembered;
+    bool remember = false;
     Zone zone;  // before everything that reads local time
     rt::SystemClock clock;
     rt::Scheduler scheduler;
@@ -239,8 +248,9 @@ class Canvas final : public QWidget {
     WindowHost::Impl& host_;
 };
 
-WindowHost::Impl::Impl(host::HostOptions o)
+WindowHost::Impl::Impl(host::HostOptions o, std::optional<WindowMemory> last)
     : options(std::move(o)),
+      remembered(std::move(last)),
       zone(options.timeZone),
       scheduler(clock),
       files(host::directoryRoots(options, rt::DirectoryRoots::standard(host::executableDir()))),
@@ -454,13 +464,57 @@ void WindowHost::Impl::closing() {
     if (exited || !started) return;
     cancelTouches();
     exited = true;
+    if (remember) {
+        WindowMemory m;
+        m.x = canvas->x();
+        m.y = canvas->y();
+        m.width = view.contentWidth;
+        m.height = view.contentHeight;
+        m.scale = view.scale;
+        m.orientation = orientationName(view.turn);
+        m.save(files);
+    }
     // Exit also releases the screen saver inhibition.
     services->emitAppEvent(rt::AppEvent::Exit);
     pass();
 }
 
-WindowHost::WindowHost(host::HostOptions options)
-    : impl_(std::make_unique<Impl>(std::move(options))) {}
+namespace {
+
+// The last run's size and scale stand in for the options that name none.
+std::optional<WindowMemory> recall(host::HostOptions& options) {
+    const rt::Files files(
+        host::directoryRoots(options, rt::DirectoryRoots::standard(host::executableDir())));
+    auto m = WindowMemory::load(files);
+    if (!m) return std::nullopt;
+    if (!options.sizeGiven) {
+        options.width = m->width;
+        options.height = m->height;
+    }
+    if (!options.scale) options.scale = m->scale;
+    return m;
+}
+
+}  // namespace
+
+void WindowHost::Impl::placeRemembered() {
+    if (!remembered) return;
+    // A position on a screen that is gone (an unplugged monitor) would hide the window.
+    const QPoint at(remembered->x, remembered->y);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(at)) {
+            canvas->move(at);
+            return;
+        }
+    }
+}
+
+WindowHost::WindowHost(host::HostOptions options, Remember remember) {
+    std::optional<WindowMemory> last;
+    if (remember == Remember::Yes) last = recall(options);
+    impl_ = std::make_unique<Impl>(std::move(options), std::move(last));
+    impl_->remember = remember == Remember::Yes;
+}
 
 WindowHost::~WindowHost() {
     QObject::disconnect(impl_->blockHook);
@@ -474,11 +528,17 @@ void WindowHost::start(const host::AppFactory& factory) {
     h.started = true;
     if (factory) h.app = factory(*h.runtime);
     h.pass();
+    h.placeRemembered();
     h.canvas->show();
     h.canvas->activateWindow();
     h.canvas->setFocus();
     h.services->emitAppEvent(rt::AppEvent::Start);
     h.pass();
+    // The app hears the remembered turn as it would a turn of the phone.
+    if (h.remembered && h.remembered->orientation != "portrait") {
+        h.turn(h.remembered->orientation);
+        h.pass();
+    }
     h.sleepWatch =
         std::make_unique<SleepWatch>([&h](bool sleeping) { h.machineSleeping(sleeping); });
 }
@@ -538,7 +598,44 @@ int runWindow(const host::HostOptions& options, const host::AppFactory& factory,
     // name of its display plugin, so it sees the program name only.
     int qtArgc = 1;
     QApplication qapp(qtArgc, argv);
-    WindowHost host(options);
+    // The window's WM_CLASS, and the launcher entry that desktops match it with.
+    QCoreApplication::setApplicationName(QStringLiteral("larkspan"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.larkspan.Larkspan"));
+
+    // A tool run (--shot, --demo) opens its own window beside the app's.
+    std::optional<SingleInstance> instance;
+    if (!options.windowShot && !options.demo) {
+        const auto documents =
+            host::directoryRoots(options, rt::DirectoryRoots::standard(host::executableDir()))
+                .documents;
+        instance.emplace(documents);
+        switch (instance->claim()) {
+            case SingleInstance::Claim::First:
+                break;
+            case SingleInstance::Claim::RaisedOther:
+                std::fprintf(stderr, "larkspan: the app is already open; its window is raised\n");
+                return 0;
+            case SingleInstance::Claim::Failed:
+                std::fprintf(stderr, "larkspan: another larkspan holds %s but does not answer\n",
+                             documents.c_str());
+                return 1;
+        }
+    }
+
+    WindowHost host(options, WindowHost::Remember::Yes);
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const std::string name = "icons/hicolor/" + std::to_string(size) + "x" +
+                                 std::to_string(size) + "/apps/larkspan.png";
+        if (host.files().exists(rt::Directory::Resources, name)) {
+            icon.addFile(
+                QString::fromStdString(host.files().path(rt::Directory::Resources, name).string()));
+        }
+    }
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("larkspan"), icon));
+    if (instance) {
+        instance->onRaise([&host] { bringToFront(host.window()); });
+    }
     host.start(factory);
     closeOnQuitSignals(host.window());
 

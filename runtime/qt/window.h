@@ -32,7 +32,11 @@ class Canvas;
 
 class WindowHost {
   public:
-    explicit WindowHost(host::HostOptions options = {});
+    // Remember::Yes: the window takes its position, content size, scale and turn from the last
+    // run (WindowMemory, in the documents folder) where the options name none, and writes them
+    // back when it closes. The program does that; tests mostly open a fresh window.
+    enum class Remember { No, Yes };
+    explicit WindowHost(host::HostOptions options = {}, Remember remember = Remember::No);
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -67,8 +71,10 @@ class WindowHost {
     std::unique_ptr<Impl> impl_;
 };
 
-// `larkspan` with no --sim: makes the QApplication, opens the window and runs until it
-// closes. Returns the process's exit code.
+// `larkspan` with no --sim: makes the QApplication, opens the window (remembered, see
+// WindowHost::Remember) and runs until it closes. One app runs per documents folder: a second
+// launch raises the first one's window and ends (SingleInstance). Returns the process's exit
+// code.
 int runWindow(const host::HostOptions& options, const host::AppFactory& factory, int argc,
               char** argv);
 

@@ -378,6 +378,14 @@ StepResult SimHost::runStep(const Step& step) {
                 return fail("alert: the open alert has no button '" + step.text + "'");
             }
             break;
+        case StepKind::Window:
+            h.services.notices().setWindow(*sim::simWindowFor(step.text));
+            break;
+        case StepKind::Notice:
+            if (!h.services.notices().click(step.text)) {
+                return fail("notification: no desktop notice '" + step.text + "' is shown");
+            }
+            break;
         case StepKind::Shot:
         case StepKind::Dump: {
             settle();

@@ -1,5 +1,7 @@
 #include "runtime/sim/script.h"
 
+#include "runtime/sim/services.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -193,6 +195,24 @@ std::optional<Fail> parseStep(std::string_view command, std::string_view rest, S
         step.kind = StepKind::Push;
         return readPush(rest, step);
     }
+    if (command == "window") {
+        step.kind = StepKind::Window;
+        if (w.size() != 1 || !simWindowFor(std::string(w[0]))) {
+            return Fail{"window: expected front, unfocused, minimised or hidden, got '" +
+                        std::string(trim(rest)) + "'"};
+        }
+        step.text = std::string(w[0]);
+        return std::nullopt;
+    }
+    if (command == "notification") {
+        step.kind = StepKind::Notice;
+        std::string error;
+        auto text = textArgument(rest, error);
+        if (!text) return Fail{"notification: " + error};
+        if (text->empty()) return Fail{"notification needs the tag of a shown notice"};
+        step.text = *text;
+        return std::nullopt;
+    }
     if (command == "alert" || command == "shot" || command == "dump") {
         step.kind = command == "alert"  ? StepKind::Alert
                     : command == "shot" ? StepKind::Shot
@@ -208,8 +228,8 @@ std::optional<Fail> parseStep(std::string_view command, std::string_view rest, S
         return std::nullopt;
     }
     return Fail{"unknown step '" + std::string(command) +
-                "' (wait, tap, touch, swipe, orient, suspend, resume, exit, push, alert, shot, "
-                "dump)"};
+                "' (wait, tap, touch, swipe, orient, suspend, resume, exit, push, alert, window, "
+                "notification, shot, dump)"};
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ enum class StepKind {
     Exit,     // exit
     Push,     // push TEXT [JSON]
     Alert,    // alert BUTTON (a label, or a 0-based index when no button has that label)
+    Window,   // window front|unfocused|minimised|hidden
+    Notice,   // notification TAG: the user clicks the desktop notice with that tag
     Shot,     // shot FILE
     Dump,     // dump FILE
 };
@@ -33,7 +35,7 @@ struct Step {
     double ms = 0;
     TouchPhaseWord phase = TouchPhaseWord::Down;
     // orient: the orientation; alert: the button label or index as written; push: the text;
-    // shot and dump: the file name.
+    // window: the state; notification: the tag; shot and dump: the file name.
     std::string text;
     // push: the sender's additional data, null when none was given.
     nlohmann::json data;

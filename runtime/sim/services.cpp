@@ -272,6 +272,7 @@ SimServices::SimServices(const rt::Clock& clock, rt::Scheduler& scheduler, rt::F
       audio_(clock, files),
       system_(options.platformName,
               options.statusBarHeight.value_or(rt::emulatedStatusBarHeight(options.platformName))),
+      notices_(clock),
       http_(files, options.http) {
     // After the app's own handlers: a resumed app has reloaded its state before the news.
     system_.events().setAfterAppEvent(
@@ -279,7 +280,65 @@ SimServices::SimServices(const rt::Clock& clock, rt::Scheduler& scheduler, rt::F
 }
 
 rt::Services SimServices::services() {
-    return rt::Services{alerts_, webViews_, browser_, http_, files_, audio_, system_, push_};
+    return rt::Services{alerts_, webViews_, browser_, http_,   files_,
+                        audio_,  system_,   push_,    notices_};
+}
+
+namespace {
+constexpr std::pair<SimWindow, const char*> kWindowNames[] = {
+    {SimWindow::Front, "front"},
+    {SimWindow::Unfocused, "unfocused"},
+    {SimWindow::Minimised, "minimised"},
+    {SimWindow::Hidden, "hidden"},
+};
+}  // namespace
+
+std::optional<SimWindow> simWindowFor(const std::string& word) {
+    for (const auto& [window, name] : kWindowNames)
+        if (word == name) return window;
+    return std::nullopt;
+}
+
+const char* simWindowName(SimWindow window) {
+    for (const auto& [w, name] : kWindowNames)
+        if (w == window) return name;
+    return "front";
+}
+
+void SimNotices::notify(const rt::DesktopNotice& notice) {
+    if (window_ == SimWindow::Front) return;
+    auto on = std::find(onScreen_.begin(), onScreen_.end(), notice.tag);
+    const bool replaced = on != onScreen_.end();
+    if (!replaced) onScreen_.push_back(notice.tag);
+    shown_.push_back({notice, clock_.nowMs(), replaced});
+}
+
+bool SimNotices::isShown(const std::string& tag) const {
+    return std::find(onScreen_.begin(), onScreen_.end(), tag) != onScreen_.end();
+}
+
+bool SimNotices::click(const std::string& tag) {
+    auto on = std::find(onScreen_.begin(), onScreen_.end(), tag);
+    if (on == onScreen_.end()) return false;
+    onScreen_.erase(on);
+    window_ = SimWindow::Front;
+    // A copy: a listener may add another.
+    auto listeners = listeners_;
+    for (auto& listener : listeners) rt::runGuarded("desktop notice", [&] { listener(tag); });
+    return true;
+}
+
+json SimNotices::dump() const {
+    json out = json::array();
+    for (const Shown& s : shown_) {
+        out.push_back({{"tag", s.notice.tag},
+                       {"title", s.notice.title},
+                       {"body", s.notice.body},
+                       {"timeMs", s.timeMs},
+                       {"replaced", s.replaced},
+                       {"shown", isShown(s.notice.tag)}});
+    }
+    return out;
 }
 
 void SimServices::deliverPush(const std::string& text, const nlohmann::json& data) {
@@ -302,6 +361,8 @@ json SimServices::dump() const {
             {"statusBar", statusBarModeName(system_.statusBar())},
             {"orientation", system_.events().orientation()},
             {"suspended", system_.events().suspended()},
+            {"window", simWindowName(notices_.window())},
+            {"notifications", notices_.dump()},
             {"push",
              {{"initialised", push_.initialised()},
               {"projectNumber", push_.projectNumber()},

@@ -195,6 +195,45 @@ class SimSystem final : public rt::System {
     rt::SystemEvents events_;
 };
 
+// How the window the simulator stands for is placed; a script sets it with `window STATE`.
+enum class SimWindow { Front, Unfocused, Minimised, Hidden };
+// "front", "unfocused", "minimised", "hidden"; nullopt for any other word.
+std::optional<SimWindow> simWindowFor(const std::string& word);
+const char* simWindowName(SimWindow window);
+
+// Only notices asked for while the window is not in front reach the desktop; those are
+// recorded.
+class SimNotices final : public rt::DesktopNotices {
+  public:
+    struct Shown {
+        rt::DesktopNotice notice;
+        double timeMs = 0;
+        bool replaced = false;  // a notice with its tag was still shown
+    };
+    explicit SimNotices(const rt::Clock& clock) : clock_(clock) {}
+
+    void notify(const rt::DesktopNotice& notice) override;
+    void onActivated(std::function<void(const std::string&)> listener) override {
+        listeners_.push_back(std::move(listener));
+    }
+
+    void setWindow(SimWindow window) { window_ = window; }
+    SimWindow window() const { return window_; }
+    // The user clicks the shown notice with this tag: the window comes to the front, then the
+    // app hears of it. False when no notice with that tag is shown.
+    bool click(const std::string& tag);
+    bool isShown(const std::string& tag) const;
+    const std::vector<Shown>& shown() const { return shown_; }
+    nlohmann::json dump() const;
+
+  private:
+    const rt::Clock& clock_;
+    SimWindow window_ = SimWindow::Front;
+    std::vector<Shown> shown_;           // every notice shown, in order
+    std::vector<std::string> onScreen_;  // the tags of those not yet clicked or replaced
+    std::vector<std::function<void(const std::string&)>> listeners_;
+};
+
 class SimPush final : public rt::Push {
   public:
     void init(const std::string& appKey, const std::string& projectNumber,
@@ -245,6 +284,7 @@ class SimServices {
     SimAudio& audio() { return audio_; }
     SimSystem& system() { return system_; }
     SimPush& push() { return push_; }
+    SimNotices& notices() { return notices_; }
     net::QtHttp& http() { return http_; }
 
   private:
@@ -255,6 +295,7 @@ class SimServices {
     SimAudio audio_;
     SimSystem system_;
     SimPush push_;
+    SimNotices notices_;
     net::QtHttp http_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lark_version.h"
 #include "runtime/widgets/button.h"
 #include "screens_fixture.h"
 
@@ -35,7 +36,7 @@ TEST(SettingsPage, FirstRunShowsBothSwitchesOffLowAndTheNotes) {
     EXPECT_FALSE(page->muteSwitch()->isOn());
     EXPECT_EQ(page->ganFilter()->segmentLabel(), "Low");
     EXPECT_EQ(page->ganStatusNote()->text(), "G.A.N. Status:  ON");
-    EXPECT_EQ(page->versionNote()->text(), "Version: 2.1.0");
+    EXPECT_EQ(page->versionNote()->text(), std::string("Version: 2.1.0 · App ") + kVersion);
     ASSERT_TRUE(page->storeButton());
     // Every card fits on the phone's screen below the bar.
     EXPECT_LT(page->startposy() + page->contentBottom(), h.s().screen.H);
@@ -85,9 +86,9 @@ TEST(SettingsPage, ForceUpdateForcesTheDatabaseEmptiesTheCachesAndRereadsTheVers
     h.tap(*page->forceUpdateButton());
     EXPECT_EQ(s.database.forced, 1);
     EXPECT_EQ(s.caches.resets, 1);
-    EXPECT_EQ(page->versionNote()->text(), "Version: 2.1.0");
+    EXPECT_EQ(page->versionNote()->text(), std::string("Version: 2.1.0 · App ") + kVersion);
     h.wait(1000);
-    EXPECT_EQ(page->versionNote()->text(), "Version: 3.0.0");
+    EXPECT_EQ(page->versionNote()->text(), std::string("Version: 3.0.0 · App ") + kVersion);
 
     // Leaving the page before the second is up is safe.
     h.tap(*page->forceUpdateButton());
@@ -119,6 +120,23 @@ TEST(SettingsPage, TheStoreLinkOpensTheStorePageAndAndroidEndsAfterTheDatabase) 
     EXPECT_LT(button.yMax, version.yMin);
     EXPECT_NEAR((button.xMin + button.xMax) / 2, h.s().screen.W / 2, 1);
     EXPECT_NEAR(page->startposy() + page->contentBottom(), version.yMax + 12, 1);
+}
+
+TEST(SettingsPage, TheDesktopHasASwitchForItsNoticesOnAtFirst) {
+    {
+        ScreensHarness phone;
+        EXPECT_FALSE(settingsPage(phone)->desktopSwitch());
+    }
+    ScreensHarness h(375, 667, "Linux");
+    h.s().preferences->setPreferences(prefs::kMuteAudio, true);  // does not switch them off
+    auto page = settingsPage(h);
+    ASSERT_TRUE(page->desktopSwitch());
+    EXPECT_TRUE(page->desktopSwitch()->isOn());
+    h.tap(*page->desktopSwitch());
+    EXPECT_FALSE(prefs::desktopNotifications(onDisk(h)));
+    h.tap(*page->desktopSwitch());
+    EXPECT_TRUE(prefs::desktopNotifications(onDisk(h)));
+    EXPECT_LT(page->startposy() + page->contentBottom(), h.s().screen.H);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST(ScriptParser, BadLinesNameTheirLineAndTheProblem) {
         {"push hello {not json", 1, "not valid JSON"},
         {"push \"unterminated", 1, "no closing quote"},
         {"alert", 1, "needs a button label or index"},
+        {"window behind", 1, "expected front, unfocused, minimised or hidden"},
+        {"notification", 1, "needs the tag of a shown notice"},
         {"shot", 1, "needs a file name"},
         {"dump \"a\" b", 1, "one JSON string"},
         {"wait 1\r\nfly 2 3", 2, "unknown step 'fly'"},
