@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/top_bar.h"
+#include "lark_version.h"
 #include "runtime/widgets/segmented_control.h"
 #include "runtime/widgets/switch.h"
 #include "shell_fixture.h"
@@ -86,7 +87,8 @@ TEST(ScreensScenario, ForceUpdateEmptiesTheLiveCachesEvenOfflineAndOnAndroidTheP
     EXPECT_EQ(s.named("openStore"), nullptr);
     auto* version = static_cast<rt::Text*>(s.named("dbVersion"));
     ASSERT_TRUE(version);
-    EXPECT_EQ(version->text(), "Version: " + s.app->destinylib().db().getDBVersion());
+    EXPECT_EQ(version->text(),
+              "Version: " + s.app->destinylib().db().getDBVersion() + " · App " + kVersion);
     auto& files = s.host->files();
     for (const char* cache : {"liveupdates.db", "xurupdates.db"})
         ASSERT_TRUE(files.write(rt::Directory::Documents, cache, "{}"));
@@ -99,7 +101,8 @@ TEST(ScreensScenario, ForceUpdateEmptiesTheLiveCachesEvenOfflineAndOnAndroidTheP
         EXPECT_FALSE(files.exists(rt::Directory::Documents, cache)) << cache;
     s.wait(1500);
     EXPECT_TRUE(s.host->services().alerts().open().empty());
-    EXPECT_EQ(version->text(), "Version: " + s.app->destinylib().db().getDBVersion());
+    EXPECT_EQ(version->text(),
+              "Version: " + s.app->destinylib().db().getDBVersion() + " · App " + kVersion);
 }
 
 // [SECTION] Shortcut menu
