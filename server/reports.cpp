@@ -233,6 +233,9 @@ void ReportDesk::writerLoop() {
         for (Pending& p : batch) {
             if (p.done) p.done(stored);
         }
+        // The confirmations hold their connections; they must go before drain() can return,
+        // since the server then closes the I/O contexts those connections belong to.
+        batch.clear();
         {
             std::lock_guard lock(queueMutex_);
             writing_ = false;
