@@ -162,17 +162,17 @@ std::shared_ptr<rt::Group> newArenaRewards(const TileContext& ctx, const json& r
 
 std::optional<Tile> createNewArenaTile(const TileContext& ctx, const json& entry, int n) {
     if (!entry.is_object()) return std::nullopt;
-    FrameSpec spec;
-    spec.title = "ARENA " + std::to_string(n);
-    spec.colourCode = "arena";
-    spec.location = textOf(entry, "destinationName");
+    FrameSpec frameSpec;
+    frameSpec.title = "ARENA " + std::to_string(n);
+    frameSpec.colourCode = "arena";
+    frameSpec.location = textOf(entry, "destinationName");
     auto bg = entry.find("pgcrImage");
-    spec.background = bg != entry.end() ? &*bg : nullptr;
+    frameSpec.background = bg != entry.end() ? &*bg : nullptr;
     auto icon = entry.find("icon2");
-    spec.icon = icon != entry.end() ? &*icon : nullptr;
-    spec.subtitle = textOf(entry, "activityName");
-    spec.description = textOf(entry, "activityDescription");
-    Frame f = newTileFrame(ctx, spec);
+    frameSpec.icon = icon != entry.end() ? &*icon : nullptr;
+    frameSpec.subtitle = textOf(entry, "activityName");
+    frameSpec.description = textOf(entry, "activityDescription");
+    Frame f = newTileFrame(ctx, frameSpec);
     if (auto level = numberOf(entry, "activityLevel")) {
         auto text = std::make_shared<rt::Text>(rt::TextOptions{
             "LEVEL " + utils::numberText(*level), 0, 0, 0, ctx.draw.style.font.basicBold, 12});

@@ -185,18 +185,18 @@ std::optional<Tile> createNewMissionTile(const TileContext& ctx, const json& ent
     const MissionKind* k = missionKind(kind);
     if (!k || !entry.is_object()) return std::nullopt;
     const bool tierBox = hasTierBox(entry);
-    FrameSpec spec;
-    spec.title = k->title;
-    spec.colourCode = k->colourCode;
-    spec.location = textOf(entry, isCrucible(kind) ? "activityTypeName" : "destinationName");
+    FrameSpec frameSpec;
+    frameSpec.title = k->title;
+    frameSpec.colourCode = k->colourCode;
+    frameSpec.location = textOf(entry, isCrucible(kind) ? "activityTypeName" : "destinationName");
     auto bg = entry.find("pgcrImage");
-    spec.background = bg != entry.end() ? &*bg : nullptr;
+    frameSpec.background = bg != entry.end() ? &*bg : nullptr;
     auto icon = entry.find("icon");
-    spec.icon = icon != entry.end() ? &*icon : nullptr;
-    if (auto name = textOf(entry, "activityName")) spec.subtitle = upper(*name);
-    spec.description = textOf(entry, "activityDescription");
-    spec.descriptionExtra = tierBox ? 0 : 20;
-    Frame f = newTileFrame(ctx, spec);
+    frameSpec.icon = icon != entry.end() ? &*icon : nullptr;
+    if (auto name = textOf(entry, "activityName")) frameSpec.subtitle = upper(*name);
+    frameSpec.description = textOf(entry, "activityDescription");
+    frameSpec.descriptionExtra = tierBox ? 0 : 20;
+    Frame f = newTileFrame(ctx, frameSpec);
     double bottom = f.bottom;
     if (tierBox) {
         LevelTiersBox box = newLevelTiersBox(ctx, listOf(entry, "levelTiers"));

@@ -199,13 +199,13 @@ void requestRowIcon(const TileContext& ctx, const json& path,
     if (path.is_string()) ctx.files.simpleFill(ctx.imageHost + path.get<std::string>(), shape);
 }
 
-Frame newTileFrame(const TileContext& ctx, const FrameSpec& spec) {
+Frame newTileFrame(const TileContext& ctx, const FrameSpec& frameSpec) {
     const double W = ctx.draw.W;
     Frame f;
     f.group = std::make_shared<rt::Group>();
     rt::Group& g = *f.group;
 
-    auto header = newCategoryBox(ctx, spec.title, spec.colourCode);
+    auto header = newCategoryBox(ctx, frameSpec.title, frameSpec.colourCode);
     g.insert(header);
     f.headerHeight = header->height();
     f.imageTop = f.headerHeight;
@@ -221,15 +221,15 @@ Frame newTileFrame(const TileContext& ctx, const FrameSpec& spec) {
     auto picture = rt::newRect(*f.image, 0, 0, W, f.imageHeight);
     picture->setName("backgroundImage");
     picture->setAlpha(0);
-    if (spec.background)
-        requestTileImage(ctx, *spec.background, std::string("backgroundImage"), picture, true);
+    if (frameSpec.background)
+        requestTileImage(ctx, *frameSpec.background, std::string("backgroundImage"), picture, true);
 
     auto panel = newBox(g, W / 2, f.imageTop, W / 2, f.imageHeight);
     panel->setFill(ctx.draw.style.liveTiles.spaceIconBox);
 
     double locationHeight = 0;
-    if (spec.location) {
-        auto box = newLocationBox(ctx, *spec.location, spec.colourCode);
+    if (frameSpec.location) {
+        auto box = newLocationBox(ctx, *frameSpec.location, frameSpec.colourCode);
         g.insert(box);
         box->setY(f.imageTop);
         locationHeight = box->height();
@@ -241,15 +241,17 @@ Frame newTileFrame(const TileContext& ctx, const FrameSpec& spec) {
         newBox(g, W - 10 - side, f.imageTop + locationHeight + free / 2 - 0.65 * side, side, side);
     icon->setName("iconImage");
     icon->setAlpha(0);
-    if (spec.icon) requestTileImage(ctx, *spec.icon, std::string("iconImage"), icon, false);
+    if (frameSpec.icon)
+        requestTileImage(ctx, *frameSpec.icon, std::string("iconImage"), icon, false);
 
     double descriptionHeight = 0;
     std::shared_ptr<rt::Text> description;
-    if (spec.description) {
-        description = newDescription(ctx.draw, *spec.description);
+    if (frameSpec.description) {
+        description = newDescription(ctx.draw, *frameSpec.description);
         descriptionHeight = description->height();
     }
-    auto descBox = newBox(g, 0, imageBottom, W, descriptionHeight + 10 + spec.descriptionExtra);
+    auto descBox =
+        newBox(g, 0, imageBottom, W, descriptionHeight + 10 + frameSpec.descriptionExtra);
     descBox->setFill(ctx.draw.style.liveTiles.descriptionBox);
     if (description) {
         g.insert(description);
@@ -257,8 +259,8 @@ Frame newTileFrame(const TileContext& ctx, const FrameSpec& spec) {
     }
     f.bottom = imageBottom + descBox->height();
 
-    if (spec.subtitle) {
-        auto subtitle = newSubtitle(ctx.draw, *spec.subtitle);
+    if (frameSpec.subtitle) {
+        auto subtitle = newSubtitle(ctx.draw, *frameSpec.subtitle);
         auto band = newBox(g, 0, imageBottom - subtitle->height() - 10, W, subtitle->height() + 10);
         band->setFill(ctx.draw.style.liveTiles.subtitleBox);
         g.insert(subtitle);

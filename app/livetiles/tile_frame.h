@@ -79,7 +79,7 @@ struct Frame {
     double bottom = 0;  // of the description box
     std::shared_ptr<rt::Container> image;
 };
-Frame newTileFrame(const TileContext& ctx, const FrameSpec& spec);
+Frame newTileFrame(const TileContext& ctx, const FrameSpec& frameSpec);
 // The text at the right end of the header bar, its right edge at W - 5, top 4 below the top.
 void placeHeaderRight(const TileContext& ctx, rt::Group& tile,
                       const std::shared_ptr<rt::Text>& text);
