@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "server/http_client.h"
+#include "server/percent_encode.h"
 
 namespace lark::server {
 namespace {
@@ -39,18 +40,13 @@ bool readJsonFile(const std::string& path, json& out, std::ostream& err) {
 
 // For a query value: every byte but letters, digits, "-", "_", ".", "~" and "/" as %XX.
 std::string queryValue(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
-        bool plain = std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    appendPercentEncoded(
+        out, text,
+        [](unsigned char c) {
+            return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+        },
+        HexCase::Upper);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "server/percent_encode.h"
 #include "server/store.h"
 #include "server/time_text.h"
 
@@ -106,19 +107,17 @@ std::optional<std::string> itemLinkSegment(const json& item) {
         name->get_ref<const std::string&>().empty()) {
         return std::nullopt;
     }
-    static const char* hex = "0123456789abcdef";
+    // Letters are lowered before encoding, so a link matches whatever case the name came in.
+    std::string lowered = name->get<std::string>();
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     std::string out = *hash + "-";
-    for (unsigned char c : name->get_ref<const std::string&>()) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-        bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    appendPercentEncoded(
+        out, lowered,
+        [](unsigned char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        },
+        HexCase::Lower);
     return out;
 }
 
