@@ -145,13 +145,7 @@ std::shared_ptr<rt::Group> newArenaRewards(const TileContext& ctx, const json& r
         if (!reward.is_object()) continue;
         if (!first) y += 10;
         first = false;
-        auto icon = newBox(*g, 20, y, 20, 20);
-        requestRowIcon(ctx, reward.value("icon", json()), icon);
-        auto text = newLabel(*g, rewardText(reward), style.font.basicBold, 12);
-        text->setFill(rewardColour(style, reward));
-        text->setAnchor(0, 0.5);
-        text->setPosition(45, y + 10);
-        y += std::max(20.0, text->height());
+        y += newRewardRow(ctx, *g, reward, 20, y);
         last = y;
     }
     auto back = newBox(*g, 0, kBand, W, last + 15 - kBand);
@@ -162,16 +156,9 @@ std::shared_ptr<rt::Group> newArenaRewards(const TileContext& ctx, const json& r
 
 std::optional<Tile> createNewArenaTile(const TileContext& ctx, const json& entry, int n) {
     if (!entry.is_object()) return std::nullopt;
-    FrameSpec frameSpec;
-    frameSpec.title = "ARENA " + std::to_string(n);
-    frameSpec.colourCode = "arena";
-    frameSpec.location = textOf(entry, "destinationName");
-    auto bg = entry.find("pgcrImage");
-    frameSpec.background = bg != entry.end() ? &*bg : nullptr;
-    auto icon = entry.find("icon2");
-    frameSpec.icon = icon != entry.end() ? &*icon : nullptr;
+    FrameSpec frameSpec =
+        frameSpecOf(entry, "ARENA " + std::to_string(n), "arena", "destinationName", "icon2");
     frameSpec.subtitle = textOf(entry, "activityName");
-    frameSpec.description = textOf(entry, "activityDescription");
     Frame f = newTileFrame(ctx, frameSpec);
     if (auto level = numberOf(entry, "activityLevel")) {
         auto text = std::make_shared<rt::Text>(rt::TextOptions{

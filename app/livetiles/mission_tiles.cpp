@@ -55,6 +55,17 @@ Color rewardColour(const Style& style, const json& reward) {
     return types.common;
 }
 
+double newRewardRow(const TileContext& ctx, rt::Group& parent, const json& reward, double x,
+                    double y) {
+    auto icon = newBox(parent, x, y, 20, 20);
+    requestRowIcon(ctx, reward.value("icon", json()), icon);
+    auto text = newLabel(parent, rewardText(reward), ctx.draw.style.font.basicBold, 12);
+    text->setFill(rewardColour(ctx.draw.style, reward));
+    text->setAnchor(0, 0.5);
+    text->setPosition(x + 25, y + 10);
+    return std::max(20.0, text->height());
+}
+
 std::shared_ptr<rt::Group> newRewardsBox(const TileContext& ctx, const json& tier, bool tabsAbove) {
     const Style& style = ctx.draw.style;
     const double W = ctx.draw.W;
@@ -92,13 +103,7 @@ std::shared_ptr<rt::Group> newRewardsBox(const TileContext& ctx, const json& tie
         if (!reward.is_object()) continue;
         if (!firstRow) y += 5;
         firstRow = false;
-        auto icon = newBox(*box, 10, y, 20, 20);
-        requestRowIcon(ctx, reward.value("icon", json()), icon);
-        auto text = newLabel(*box, rewardText(reward), style.font.basicBold, 12);
-        text->setFill(rewardColour(style, reward));
-        text->setAnchor(0, 0.5);
-        text->setPosition(35, y + 10);
-        y += std::max(20.0, text->height());
+        y += newRewardRow(ctx, *box, reward, 10, y);
     }
     newSpacer(*box, y, 0.01);
     return box;
@@ -185,16 +190,10 @@ std::optional<Tile> createNewMissionTile(const TileContext& ctx, const json& ent
     const MissionKind* k = missionKind(kind);
     if (!k || !entry.is_object()) return std::nullopt;
     const bool tierBox = hasTierBox(entry);
-    FrameSpec frameSpec;
-    frameSpec.title = k->title;
-    frameSpec.colourCode = k->colourCode;
-    frameSpec.location = textOf(entry, isCrucible(kind) ? "activityTypeName" : "destinationName");
-    auto bg = entry.find("pgcrImage");
-    frameSpec.background = bg != entry.end() ? &*bg : nullptr;
-    auto icon = entry.find("icon");
-    frameSpec.icon = icon != entry.end() ? &*icon : nullptr;
+    FrameSpec frameSpec =
+        frameSpecOf(entry, k->title, k->colourCode,
+                    isCrucible(kind) ? "activityTypeName" : "destinationName", "icon");
     if (auto name = textOf(entry, "activityName")) frameSpec.subtitle = upper(*name);
-    frameSpec.description = textOf(entry, "activityDescription");
     frameSpec.descriptionExtra = tierBox ? 0 : 20;
     Frame f = newTileFrame(ctx, frameSpec);
     double bottom = f.bottom;

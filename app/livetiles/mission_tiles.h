@@ -54,5 +54,9 @@ std::shared_ptr<rt::Group> newLevelTiersBack(const TileContext& ctx, double heig
 // The reward's text and colour: " +value" only for a value other than 0.
 std::string rewardText(const nlohmann::json& reward);
 Color rewardColour(const Style& style, const nlohmann::json& reward);
+// One reward row at (x, y): the 20 x 20 icon and, 5 units right of it, the coloured text;
+// returns the row's height.
+double newRewardRow(const TileContext& ctx, rt::Group& parent, const nlohmann::json& reward,
+                    double x, double y);
 
 }  // namespace lark::livetiles

@@ -199,6 +199,22 @@ void requestRowIcon(const TileContext& ctx, const json& path,
     if (path.is_string()) ctx.files.simpleFill(ctx.imageHost + path.get<std::string>(), shape);
 }
 
+FrameSpec frameSpecOf(const json& entry, std::string title, std::string colourCode,
+                      const char* locationMember, const char* iconMember) {
+    const auto member = [&entry](const char* key) -> const json* {
+        auto it = entry.find(key);
+        return it != entry.end() ? &*it : nullptr;
+    };
+    FrameSpec spec;
+    spec.title = std::move(title);
+    spec.colourCode = std::move(colourCode);
+    spec.location = textOf(entry, locationMember);
+    spec.background = member("pgcrImage");
+    spec.icon = member(iconMember);
+    spec.description = textOf(entry, "activityDescription");
+    return spec;
+}
+
 Frame newTileFrame(const TileContext& ctx, const FrameSpec& frameSpec) {
     const double W = ctx.draw.W;
     Frame f;

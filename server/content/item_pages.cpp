@@ -158,8 +158,10 @@ std::optional<std::string> itemPage(std::string_view segment, const json* xur, c
         }
         // The same item under an older name still finds its page.
         auto hash = hashText(*sale.item);
-        if (!byHash && hash && (wanted == *hash || wanted.rfind(*hash + "-", 0) == 0))
-            byHash = &sale;
+        if (!byHash && hash) {
+            const std::string key = decoded(linkPart(*hash));
+            if (wanted == key || wanted.rfind(key + "-", 0) == 0) byHash = &sale;
+        }
     }
     if (!byHash) return std::nullopt;
     std::string name = text(*byHash->item, "name");

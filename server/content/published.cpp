@@ -100,18 +100,12 @@ std::optional<std::string> hashText(const json& item) {
     return std::nullopt;
 }
 
-std::optional<std::string> itemLinkSegment(const json& item) {
-    auto hash = hashText(item);
-    auto name = item.find("name");
-    if (!hash || name == item.end() || !name->is_string() ||
-        name->get_ref<const std::string&>().empty()) {
-        return std::nullopt;
-    }
-    // Letters are lowered before encoding, so a link matches whatever case the name came in.
-    std::string lowered = name->get<std::string>();
+std::string linkPart(std::string_view text) {
+    // Letters are lowered before encoding, so a link matches whatever case it came in.
+    std::string lowered(text);
     for (char& c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::string out = *hash + "-";
+    std::string out;
     appendPercentEncoded(
         out, lowered,
         [](unsigned char c) {
@@ -119,6 +113,17 @@ std::optional<std::string> itemLinkSegment(const json& item) {
         },
         HexCase::Lower);
     return out;
+}
+
+std::optional<std::string> itemLinkSegment(const json& item) {
+    auto hash = hashText(item);
+    auto name = item.find("name");
+    if (!hash || name == item.end() || !name->is_string() ||
+        name->get_ref<const std::string&>().empty()) {
+        return std::nullopt;
+    }
+    // The hash is a path segment too: a "/" or a space in it must not split or break the link.
+    return linkPart(*hash) + "-" + linkPart(name->get_ref<const std::string&>());
 }
 
 }  // namespace lark::server

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lark::server {
@@ -36,9 +37,10 @@ std::vector<ItemOnSale> itemsOnSale(const nlohmann::json* xur, const nlohmann::j
 
 // The item's identifier as the link writes it: a whole number in decimal, a text as it is.
 std::optional<std::string> hashText(const nlohmann::json& item);
-// The last segment of the app's item link, "77-red%20moon": the hash, "-", and the name in
-// lower case with every byte but A-Z, a-z, 0-9 and "_" written as "%" and two lower-case hex
-// digits. nullopt without a name or a hash.
+// Lower-cased, then every byte but a-z, 0-9 and "_" written as "%" and two lower-case hex digits.
+std::string linkPart(std::string_view text);
+// The last segment of the app's item link, "77-red%20moon": the hash, "-" and the name, each as
+// linkPart writes it. nullopt without a name or a hash.
 std::optional<std::string> itemLinkSegment(const nlohmann::json& item);
 
 }  // namespace lark::server

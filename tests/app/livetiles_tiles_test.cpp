@@ -302,6 +302,8 @@ TEST(ItemCards, LinkEscapingRarityAndTheWikiButton) {
     EXPECT_EQ(convertLinkName("https://db", "Red Moon", 77), "https://db/items/77-red%20moon");
     EXPECT_EQ(convertLinkName("https://db", "Hawk-Moon_ÉÀ", "1a/b"),
               "https://db/items/1a%2fb-hawk%2dmoon_%c3%89%c3%80");
+    EXPECT_EQ(convertLinkName("https://db", "Red Moon", "7/A b"),
+              "https://db/items/7%2fa%20b-red%20moon");
     EXPECT_FALSE(convertLinkName("https://db", "Red Moon", nullptr));
     EXPECT_FALSE(convertLinkName("https://db", 5, 77));
 

@@ -189,7 +189,8 @@ TEST_F(Content, ItemDatabaseAnswersTheLinksTheAppBuilds) {
                      {"perks",
                       {{{"name", "Tidal Pull"},
                         {"desc", "Reloads itself."},
-                        {"icon", "/img/perks/tide.png"}}}}}}}}}};
+                        {"icon", "/img/perks/tide.png"}}}}},
+                    {{"name", "Hawk Moon"}, {"hash", "7/A b"}, {"type", "Hand Cannon"}}}}}}};
     ASSERT_EQ(adminPost("xur", xur.dump()).status, 200);
 
     for (const char* link : {"/itemdb/items/77-red%20moon", "/itemdb/items/77-red%20Moon",
@@ -204,8 +205,13 @@ TEST_F(Content, ItemDatabaseAnswersTheLinksTheAppBuilds) {
     }
     EXPECT_EQ(get("/itemdb/items/78-red%20moon").status, 404);
     EXPECT_EQ(get("/itemdb/items/7-red%20moon").status, 404);
+    // A hash that holds a slash or a space stays one path segment of the link.
+    auto hawk = get("/itemdb/items/7%2fa%20b-hawk%20moon");
+    ASSERT_EQ(hawk.status, 200);
+    EXPECT_NE(hawk.body.find("<title>Hawk Moon</title>"), std::string::npos);
     auto index = get("/itemdb/");
     EXPECT_NE(index.body.find("href=\"/itemdb/items/77-red%20moon\""), std::string::npos);
+    EXPECT_NE(index.body.find("href=\"/itemdb/items/7%2fa%20b-hawk%20moon\""), std::string::npos);
 }
 
 TEST(ItemLink, EscapesEveryByteButLettersDigitsAndUnderscoreInLowerCaseHex) {
@@ -217,6 +223,7 @@ TEST(ItemLink, EscapesEveryByteButLettersDigitsAndUnderscoreInLowerCaseHex) {
         {{{"name", "Red Moon"}, {"hash", 77}}, "77-red%20moon"},
         {{{"name", "Hawk-Eye_2"}, {"hash", "h9"}}, "h9-hawk%2deye_2"},
         {{{"name", "Xûr's Ã"}, {"hash", 1.0}}, "1-x%c3%bbr%27s%20%c3%83"},
+        {{{"name", "Red Moon"}, {"hash", "7/A b"}}, "7%2fa%20b-red%20moon"},
         {{{"name", "No Hash"}}, std::nullopt},
         {{{"hash", 5}}, std::nullopt},
     };
