@@ -279,7 +279,8 @@ void Api::cloudFunction(std::string_view qualified, const ApiRequest& r, const R
     auto name = withoutAppPrefix(qualified, settings_.appName);
     if (!name)
         return reply(ApiResponse::error(notFound("names start with the app name and \"_\"")));
-    bool known = *name == "getRecentEvents" || *name == "submitReport" || *name == "getXurData";
+    bool known = *name == "getRecentEvents" || *name == "submitReport" ||
+                 *name == "submitCounterReport" || *name == "getXurData";
     if (!known)
         return reply(
             ApiResponse::error(notFound("unknown function \"" + std::string(*name) + "\"")));
@@ -295,13 +296,14 @@ void Api::cloudFunction(std::string_view qualified, const ApiRequest& r, const R
         if (!recent) return reply(startingUp());
         return reply(ApiResponse::prepared(std::move(recent)));
     }
-    if (*name == "submitReport") return submitReport(params, r, reply);
+    if (*name == "submitReport") return submitReport(params, r, reply, false);
+    if (*name == "submitCounterReport") return submitReport(params, r, reply, true);
     auto xur = store_.latestXurRecord();
     if (!xur) return reply(ApiResponse::error(notFound("no Xur record has been published")));
     reply(ApiResponse::result(*xur));
 }
 
-void Api::submitReport(const json& params, const ApiRequest& r, const Reply& reply) {
+void Api::submitReport(const json& params, const ApiRequest& r, const Reply& reply, bool counter) {
     auto field = [&](const char* key) { return params.contains(key) ? params[key] : json(); };
     auto location = wholeNumber(field("locationId"));
     auto planet = wholeNumber(field("planetId"));
@@ -331,8 +333,14 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
             ApiResponse::error(badParameter("location " + std::to_string(*location) +
                                             " is not on planet " + std::to_string(*planet))));
     }
-    Report report{*location,       *planet, userId.get<std::string>(), userType.get<std::string>(),
-                  r.remoteAddress, 0};
+    // Only a report that still counts can be contradicted.
+    if (counter && !desk_.hasRecentReport(*location)) {
+        return reply(ApiResponse::error(
+            badParameter("no recent report at location " + std::to_string(*location))));
+    }
+    Report report{
+        *location, *planet, userId.get<std::string>(), userType.get<std::string>(), r.remoteAddress,
+        0,         counter};
     std::string device = report.deviceId;
     // Every confirmation is the same bytes; the desk's thread sends thousands a second.
     static const auto storedBody =
@@ -349,9 +357,9 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
         case ReportDesk::Admission::DeviceTooSoon:
             return reply(ApiResponse::error(
                 {429, errc::kRateLimited,
-                 "one report per device every " + std::to_string(settings_.reportIntervalSeconds) +
-                     " s; try again in " +
-                     std::to_string(desk_.secondsUntilDeviceMayReport(device)) + " s"}));
+                 std::string(counter ? "one counter-report" : "one report") + " per device every " +
+                     std::to_string(settings_.reportIntervalSeconds) + " s; try again in " +
+                     std::to_string(desk_.secondsUntilDeviceMayReport(device, counter)) + " s"}));
         case ReportDesk::Admission::AddressCapped:
             return reply(ApiResponse::error(
                 {429, errc::kRateLimited, "too many reports from this address; try again later"}));

@@ -90,7 +90,9 @@ class Api {
     void eventDbFile(std::string_view, const ApiRequest& request, const Reply& reply);
     void objects(std::string_view cls, const ApiRequest& request, const Reply& reply);
     void cloudFunction(std::string_view name, const ApiRequest& request, const Reply& reply);
-    void submitReport(const nlohmann::json& params, const ApiRequest& request, const Reply& reply);
+    // submitReport, and submitCounterReport with `counter`: the same checks and rate rules.
+    void submitReport(const nlohmann::json& params, const ApiRequest& request, const Reply& reply,
+                      bool counter);
 
     void adminReports(const ApiRequest& r, const nlohmann::json&, const Reply& reply);
     void adminEventDb(const ApiRequest& r, const nlohmann::json&, const Reply& reply);

@@ -9,7 +9,15 @@ void PushHub::subscribe(std::weak_ptr<PushSubscriber> subscriber) {
 }
 
 std::size_t PushHub::broadcast(const std::string& alert, const nlohmann::json& data) {
-    auto message = std::make_shared<const std::string>(frame(alert, data));
+    return send(frame(alert, data));
+}
+
+std::size_t PushHub::broadcastEvent(const std::string& event, const nlohmann::json& data) {
+    return send(eventFrame(event, data));
+}
+
+std::size_t PushHub::send(std::string text) {
+    auto message = std::make_shared<const std::string>(std::move(text));
     std::vector<std::shared_ptr<PushSubscriber>> live;
     {
         std::lock_guard lock(mutex_);
@@ -29,9 +37,13 @@ std::size_t PushHub::subscriberCount() {
 }
 
 std::string PushHub::frame(const std::string& alert, const nlohmann::json& data) {
-    nlohmann::json payload{{"alert", alert}, {"data", data}};
-    return "event: push\ndata: " +
-           payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    return eventFrame("push", nlohmann::json{{"alert", alert}, {"data", data}});
+}
+
+std::string PushHub::eventFrame(const std::string& event, const nlohmann::json& data) {
+    return "event: " + event +
+           "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+           "\n\n";
 }
 
 }  // namespace lark::server

@@ -1,6 +1,8 @@
 #pragma once
-// Breaking-news fan-out: every open push stream subscribes here, and a push reaches each of
-// them as one server-sent event.
+// Fan-out to the push streams: every open stream subscribes here, and a breaking-news push
+// (`event: push`) or a report update (`event: report`) reaches each of them as one
+// server-sent event. Clients skip event names they do not know, so new kinds reach old apps
+// harmlessly.
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -21,14 +23,19 @@ class PushHub {
     void subscribe(std::weak_ptr<PushSubscriber> subscriber);
     // The number of streams the message was handed to.
     std::size_t broadcast(const std::string& alert, const nlohmann::json& data);
+    // Any other kind of event: `event: NAME` and the data as one line of JSON.
+    std::size_t broadcastEvent(const std::string& event, const nlohmann::json& data);
     std::size_t subscriberCount();
 
     // `event: push` and one `data:` line with {"alert": ..., "data": ...}; JSON keeps the
     // data on one line, so a text with line breaks cannot end the event early.
     static std::string frame(const std::string& alert, const nlohmann::json& data);
+    static std::string eventFrame(const std::string& event, const nlohmann::json& data);
     static constexpr const char* kKeepalive = ": keepalive\n\n";
 
   private:
+    std::size_t send(std::string frame);
+
     std::mutex mutex_;
     std::vector<std::weak_ptr<PushSubscriber>> subscribers_;
 };

@@ -37,38 +37,134 @@ DeviceKey deviceKey(const std::string& deviceId) {
     return DeviceKey{{a, b}};
 }
 
-void RecentReports::add(std::int64_t locationId, const DeviceKey& device, std::int64_t time) {
-    order_.push_back({time, locationId, device});
-    Location& loc = locations_[locationId];
-    ++loc.reportsByDevice[device];
-    loc.latest = std::max(loc.latest, time);
+DeviceHistory::Record& DeviceHistory::touch(const DeviceKey& device) {
+    auto it = records_.find(device);
+    if (it != records_.end()) {
+        recency_.splice(recency_.begin(), recency_, it->second.recency);
+        return it->second;
+    }
+    if (records_.size() >= capacity_ && !recency_.empty()) {
+        records_.erase(recency_.back());
+        recency_.pop_back();
+    }
+    recency_.push_front(device);
+    Record& r = records_[device];
+    r.recency = recency_.begin();
+    return r;
 }
 
-std::vector<LocationActivity> RecentReports::activity(std::int64_t now) {
+void DeviceHistory::reported(const DeviceKey& device) {
+    if (capacity_ == 0) return;
+    Record& r = touch(device);
+    if (++r.reports >= kHalveAt) {
+        r.reports /= 2;
+        r.contradicted /= 2;
+    }
+}
+
+void DeviceHistory::contradicted(const DeviceKey& device) {
+    if (capacity_ == 0) return;
+    Record& r = touch(device);
+    r.contradicted = std::min(r.contradicted + 1, r.reports);
+}
+
+double DeviceHistory::trust(const DeviceKey& device) const {
+    auto it = records_.find(device);
+    if (it == records_.end()) return 1;
+    const Record& r = it->second;
+    const double t = static_cast<double>(r.reports - r.contradicted + 1) / (r.reports + 1);
+    return std::max(kLeastTrust, t);
+}
+
+void RecentReports::add(std::int64_t locationId, const DeviceKey& device, std::int64_t time) {
+    reports_.push_back({time, locationId, device});
+    Location& loc = locations_[locationId];
+    Word& w = loc.words[device];
+    ++w.reports;
+    w.lastReport = std::max(w.lastReport, time);
+    w.contradicted = false;
+    loc.latest = std::max(loc.latest, time);
+    history_.reported(device);
+}
+
+void RecentReports::addCounter(std::int64_t locationId, const DeviceKey& device,
+                               std::int64_t time) {
+    counters_.push_back({time, locationId, device});
+    Location& loc = locations_[locationId];
+    for (auto& [other, w] : loc.words) {
+        if (other == device || w.reports == 0 || w.contradicted || w.lastReport > time) continue;
+        w.contradicted = true;
+        history_.contradicted(other);
+    }
+    Word& w = loc.words[device];
+    ++w.counters;
+    w.lastCounter = std::max(w.lastCounter, time);
+}
+
+void RecentReports::forget(std::deque<Entry>& order, int Word::*count, std::int64_t now) {
     // A report a whole lifetime old is one the app would no longer accept.
-    while (!order_.empty() && now - order_.front().time >= lifetime_) {
-        const Entry& e = order_.front();
+    while (!order.empty() && now - order.front().time >= lifetime_) {
+        const Entry& e = order.front();
         auto loc = locations_.find(e.locationId);
         if (loc != locations_.end()) {
-            auto device = loc->second.reportsByDevice.find(e.device);
-            if (device != loc->second.reportsByDevice.end() && --device->second == 0) {
-                loc->second.reportsByDevice.erase(device);
+            auto w = loc->second.words.find(e.device);
+            if (w != loc->second.words.end() && --(w->second.*count) <= 0 &&
+                w->second.reports <= 0 && w->second.counters <= 0) {
+                loc->second.words.erase(w);
             }
             // The newest report of a location is its last to age out, so `latest` stays
             // right for as long as the location has any report left.
-            if (loc->second.reportsByDevice.empty()) locations_.erase(loc);
+            if (loc->second.words.empty()) locations_.erase(loc);
         }
-        order_.pop_front();
+        order.pop_front();
     }
+}
+
+void RecentReports::expire(std::int64_t now) {
+    forget(reports_, &Word::reports, now);
+    forget(counters_, &Word::counters, now);
+}
+
+LocationActivity RecentReports::summary(std::int64_t id, const Location& loc) const {
+    LocationActivity a{id, 0, loc.latest, 0};
+    for (const auto& [device, w] : loc.words) {
+        const bool reports = w.reports > 0;
+        // A counter-report weighs against the reports made up to it; a newer report outweighs
+        // it, since the event may have started since.
+        const bool denies = w.counters > 0 && w.lastCounter >= loc.latest;
+        if (reports) ++a.devices;
+        if (denies) {
+            a.weight -= history_.trust(device);
+        } else if (reports) {
+            a.weight += history_.trust(device);
+        }
+    }
+    a.weight = std::max(0.0, a.weight);
+    return a;
+}
+
+std::vector<LocationActivity> RecentReports::activity(std::int64_t now) {
+    expire(now);
     std::vector<LocationActivity> out;
     out.reserve(locations_.size());
     for (const auto& [id, loc] : locations_) {
-        out.push_back({id, static_cast<std::int64_t>(loc.reportsByDevice.size()), loc.latest});
+        LocationActivity a = summary(id, loc);
+        if (a.devices > 0) out.push_back(a);
     }
     std::sort(out.begin(), out.end(), [](const LocationActivity& a, const LocationActivity& b) {
         return a.locationId < b.locationId;
     });
     return out;
+}
+
+std::optional<LocationActivity> RecentReports::activityOf(std::int64_t locationId,
+                                                          std::int64_t now) {
+    expire(now);
+    auto it = locations_.find(locationId);
+    if (it == locations_.end()) return std::nullopt;
+    LocationActivity a = summary(locationId, it->second);
+    if (a.devices == 0) return std::nullopt;
+    return a;
 }
 
 }  // namespace lark::server

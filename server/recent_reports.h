@@ -1,10 +1,14 @@
 #pragma once
 // The reports of the last lifetime, kept in memory as they are committed: per location the
-// number of distinct devices and the newest report time. getRecentEvents is built from this
-// once a second, so its cost does not grow with the number of reports in the window.
+// number of distinct devices, the newest report time and the weighted count, in which each
+// device's latest word on the location (a report or a counter-report) counts with the trust
+// its history earns. getRecentEvents is built from this once a second, so its cost does not
+// grow with the number of reports in the window.
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,8 +18,12 @@ namespace lark::server {
 // One location's reports within the report lifetime.
 struct LocationActivity {
     std::int64_t locationId = 0;
-    std::int64_t devices = 0;  // distinct device ids
+    std::int64_t devices = 0;  // distinct device ids that reported it
     std::int64_t latest = 0;   // newest report time
+    // The devices that say it is happening less those that say it is not, each counted with
+    // its trust; never below 0. Without counter-reports and with trusted devices it equals
+    // `devices`.
+    double weight = 0;
 };
 
 // A device id as 128 bits: the hex digits of its UUID, whatever their case. Any other text
@@ -31,17 +39,54 @@ struct DeviceKeyHash {
     }
 };
 
+// How far a device's reports are borne out: the reports it made and how many of them another
+// device contradicted. Trust is (reports - contradicted + 1) / (reports + 1), at least
+// kLeastTrust: a new device counts fully, one whose single report was contradicted half.
+// Counts are halved when they reach kHalveAt, so old behaviour fades, and only the
+// `capacity` devices heard from most recently are remembered: memory stays bounded.
+class DeviceHistory {
+  public:
+    static constexpr double kLeastTrust = 0.25;
+    static constexpr int kHalveAt = 32;
+
+    explicit DeviceHistory(std::size_t capacity = 100'000) : capacity_(capacity) {}
+    void reported(const DeviceKey& device);
+    void contradicted(const DeviceKey& device);
+    double trust(const DeviceKey& device) const;
+    std::size_t size() const { return records_.size(); }
+
+  private:
+    struct Record {
+        int reports = 0;
+        int contradicted = 0;
+        std::list<DeviceKey>::iterator recency;
+    };
+    Record& touch(const DeviceKey& device);
+
+    std::size_t capacity_;
+    std::list<DeviceKey> recency_;  // most recently heard from first
+    std::unordered_map<DeviceKey, Record, DeviceKeyHash> records_;
+};
+
 // Not thread-safe: the report desk guards it.
 class RecentReports {
   public:
-    explicit RecentReports(int lifetimeSeconds) : lifetime_(lifetimeSeconds) {}
+    explicit RecentReports(int lifetimeSeconds, std::size_t historyCapacity = 100'000)
+        : lifetime_(lifetimeSeconds), history_(historyCapacity) {}
 
-    // Reports must arrive in order of time (the desk commits them in admission order).
+    // Reports of one kind must arrive in order of time (the desk commits them in admission
+    // order); the two kinds are kept apart, so a restart may read all reports first.
     void add(std::int64_t locationId, const DeviceKey& device, std::int64_t time);
+    // "Nothing is happening there": every other device whose report on the location it
+    // contradicts loses trust, once per report.
+    void addCounter(std::int64_t locationId, const DeviceKey& device, std::int64_t time);
     // Forgets reports that are a lifetime old or older at `now`, then lists every location
     // that still has one, in order of location id.
     std::vector<LocationActivity> activity(std::int64_t now);
-    std::size_t size() const { return order_.size(); }
+    // One location as activity() would list it; nullopt when it has no report left.
+    std::optional<LocationActivity> activityOf(std::int64_t locationId, std::int64_t now);
+    std::size_t size() const { return reports_.size() + counters_.size(); }
+    const DeviceHistory& history() const { return history_; }
 
   private:
     struct Entry {
@@ -49,13 +94,27 @@ class RecentReports {
         std::int64_t locationId;
         DeviceKey device;
     };
+    // One device's word on one location within the lifetime.
+    struct Word {
+        int reports = 0;
+        int counters = 0;
+        std::int64_t lastReport = 0;
+        std::int64_t lastCounter = 0;
+        bool contradicted = false;  // its latest report has cost it trust already
+    };
     struct Location {
-        std::unordered_map<DeviceKey, int, DeviceKeyHash> reportsByDevice;
+        std::unordered_map<DeviceKey, Word, DeviceKeyHash> words;
         std::int64_t latest = 0;
     };
 
+    void expire(std::int64_t now);
+    void forget(std::deque<Entry>& order, int Word::*count, std::int64_t now);
+    LocationActivity summary(std::int64_t id, const Location& loc) const;
+
     int lifetime_;
-    std::deque<Entry> order_;
+    DeviceHistory history_;
+    std::deque<Entry> reports_;
+    std::deque<Entry> counters_;
     std::unordered_map<std::int64_t, Location> locations_;
 };
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,23 @@ constexpr auto kSweepPeriod = std::chrono::minutes(10);
 // Reports read before the server answers at start; the rest are read while it serves.
 constexpr std::size_t kLoadedAtStart = 20000;
 
+// The key of a report's interval. A counter-report's interval runs apart from the same
+// device's reports: its key is the device's with a mark in its bits (128 bits, so it meets no
+// other device's key).
+DeviceKey rateKey(const Report& report) {
+    DeviceKey key = deviceKey(report.deviceId);
+    if (report.counter) key.bits[1] ^= 0xc0c0'7e5e'c0c0'7e5eull;
+    return key;
+}
+
+void addToWindow(RecentReports& window, const Report& r) {
+    if (r.counter) {
+        window.addCounter(r.locationId, deviceKey(r.deviceId), r.createdAt);
+    } else {
+        window.add(r.locationId, deviceKey(r.deviceId), r.createdAt);
+    }
+}
+
 }  // namespace
 
 ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now)
@@ -36,15 +54,21 @@ ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now)
     loadSince_ =
         now_() - std::max({settings_.reportIntervalSeconds, settings_.addressCapWindowSeconds,
                            settings_.reportLifetimeSeconds});
-    loadReports(kLoadedAtStart);
+    const bool more = loadReports(kLoadedAtStart);
+    if (!more) loadCounterReports();
+    loading_ = more;
     writer_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "lark-reports");
-        if (loading_) loadReports(std::numeric_limits<std::size_t>::max());
+        if (loading_) {
+            loadReports(std::numeric_limits<std::size_t>::max());
+            loadCounterReports();
+            loading_ = false;
+        }
         writerLoop();
     });
 }
 
-void ReportDesk::loadReports(std::size_t most) {
+bool ReportDesk::loadReports(std::size_t most) {
     std::size_t read = 0;
     bool more = false;
     auto last = store_.forEachReportSince(loadSince_, loadedUpTo_, [&](const Report& r) {
@@ -75,7 +99,27 @@ void ReportDesk::loadReports(std::size_t most) {
     }
     if (more && !loading_) log::info("serving while the recent reports are read");
     if (!more && loading_) log::info("the recent reports are read");
-    loading_ = more && !stopLoading_;
+    return more && !stopLoading_;
+}
+
+void ReportDesk::loadCounterReports() {
+    bool ok = store_.forEachCounterReportSince(loadSince_, [&](const Report& r) {
+        if (stopLoading_) return false;
+        DeviceKey key = rateKey(r);
+        {
+            DeviceShard& shard = shardOf(key);
+            std::lock_guard lock(shard.mutex);
+            noteDevice(shard, key, r.createdAt);
+        }
+        {
+            std::lock_guard lock(addressMutex_);
+            noteAddress(r.address, r.createdAt);
+        }
+        std::lock_guard lock(windowMutex_);
+        addToWindow(window_, r);
+        return true;
+    });
+    if (!ok) log::error("the recent counter-reports could not be read");
 }
 
 ReportDesk::~ReportDesk() {
@@ -140,7 +184,7 @@ void ReportDesk::noteAddress(const std::string& address, std::int64_t time) {
 ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
     // Until the recent reports are read, the interval and the cap cannot be checked.
     if (loading_) return Admission::Starting;
-    DeviceKey device = deviceKey(report.deviceId);
+    DeviceKey device = rateKey(report);
     DeviceShard& shard = shardOf(device);
     std::lock_guard deviceLock(shard.mutex);
     std::int64_t now = now_();
@@ -211,17 +255,29 @@ void ReportDesk::writerLoop() {
         reports.reserve(batch.size());
         for (const Pending& p : batch) reports.push_back(p.report);
         bool stored = store_.addReports(reports);
+        std::vector<LocationActivity> touched;
         if (stored) {
+            std::vector<std::int64_t> locations;
+            locations.reserve(reports.size());
             std::lock_guard lock(windowMutex_);
             for (const Report& r : reports) {
-                window_.add(r.locationId, deviceKey(r.deviceId), r.createdAt);
+                addToWindow(window_, r);
+                locations.push_back(r.locationId);
+            }
+            if (stored_) {
+                std::sort(locations.begin(), locations.end());
+                locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
+                const std::int64_t now = now_();
+                for (std::int64_t id : locations) {
+                    if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
+                }
             }
         } else {
             log::error("a batch of " + std::to_string(batch.size()) +
                        " reports was not stored; its devices may send them again");
             // The devices may try again at once: nothing of theirs was kept.
             for (const Pending& p : batch) {
-                DeviceKey device = deviceKey(p.report.deviceId);
+                DeviceKey device = rateKey(p.report);
                 DeviceShard& shard = shardOf(device);
                 std::lock_guard lock(shard.mutex);
                 auto it = shard.last.find(device);
@@ -233,6 +289,8 @@ void ReportDesk::writerLoop() {
         for (Pending& p : batch) {
             if (p.done) p.done(stored);
         }
+        // After the answers: the reporter hears first, the others a moment later.
+        if (!touched.empty()) stored_(touched);
         // The confirmations hold their connections; they must go before drain() can return,
         // since the server then closes the I/O contexts those connections belong to.
         batch.clear();
@@ -265,8 +323,11 @@ void ReportDesk::drain() {
     queueEmpty_.wait(lock, [&] { return (queue_.empty() && !writing_) || stopWriter_; });
 }
 
-int ReportDesk::secondsUntilDeviceMayReport(const std::string& deviceId) {
-    DeviceKey device = deviceKey(deviceId);
+int ReportDesk::secondsUntilDeviceMayReport(const std::string& deviceId, bool counter) {
+    Report probe;
+    probe.deviceId = deviceId;
+    probe.counter = counter;
+    DeviceKey device = rateKey(probe);
     DeviceShard& shard = shardOf(device);
     std::lock_guard lock(shard.mutex);
     auto it = shard.last.find(device);
@@ -289,6 +350,26 @@ std::size_t ReportDesk::trackedAddresses() {
     std::lock_guard lock(addressMutex_);
     forgetAddresses(now_());
     return recentByAddress_.size();
+}
+
+bool ReportDesk::hasRecentReport(std::int64_t locationId) {
+    std::lock_guard lock(windowMutex_);
+    return window_.activityOf(locationId, now_()).has_value();
+}
+
+nlohmann::json ReportDesk::answerLists(const std::vector<LocationActivity>& activity) {
+    nlohmann::json ids = nlohmann::json::array();
+    nlohmann::json counts = nlohmann::json::array();
+    nlohmann::json times = nlohmann::json::array();
+    nlohmann::json weights = nlohmann::json::array();
+    for (const LocationActivity& a : activity) {
+        ids.push_back(a.locationId);
+        counts.push_back(a.devices);
+        times.push_back(a.latest);
+        // Two decimals say all a level needs and keep the answer short.
+        weights.push_back(std::round(a.weight * 100) / 100);
+    }
+    return nlohmann::json::array({ids, counts, times, weights});
 }
 
 std::shared_ptr<const std::string> ReportDesk::recentEventsBody() {
@@ -316,15 +397,7 @@ std::shared_ptr<const std::string> ReportDesk::recentEventsBody() {
         std::lock_guard lock(windowMutex_);
         activity = window_.activity(now);
     }
-    nlohmann::json ids = nlohmann::json::array();
-    nlohmann::json counts = nlohmann::json::array();
-    nlohmann::json times = nlohmann::json::array();
-    for (const LocationActivity& a : activity) {
-        ids.push_back(a.locationId);
-        counts.push_back(a.devices);
-        times.push_back(a.latest);
-    }
-    nlohmann::json body{{"result", nlohmann::json::array({ids, counts, times})}};
+    nlohmann::json body{{"result", answerLists(activity)}};
     auto bytes = std::make_shared<const std::string>(body.dump());
     std::lock_guard lock(recentMutex_);
     recentBody_ = bytes;

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "server/recent_reports.h"
 #include "server/settings.h"
 #include "server/store.h"
@@ -28,6 +30,10 @@ class ReportDesk {
     enum class Admission { Accepted, DeviceTooSoon, AddressCapped, Busy, Starting, Closed };
     // Called on the desk's thread once the report's transaction has ended.
     using Committed = std::function<void(bool stored)>;
+    // Called on the desk's thread after each stored batch, with the locations it touched as
+    // getRecentEvents would list them now, in order of location id (a location that a
+    // counter-report left without a report is not among them).
+    using Stored = std::function<void(const std::vector<LocationActivity>&)>;
 
     ReportDesk(Store& store, const Settings& settings, NowFn now);
     ~ReportDesk();
@@ -38,14 +44,24 @@ class ReportDesk {
     // reports waiting for their commit is full, or its oldest has waited too long (the store
     // cannot keep up). Starting: the recent reports of the store
     // are still being read after a start.
+    // A counter-report (report.counter) has its own interval per device, beside the
+    // device's reports, and shares the address's cap with them.
     Admission submit(Report report, Committed done);
-    // The whole envelope {"result": [[ids], [counts], [times]]}, built at most once per second
-    // of the clock. While one caller builds it the others get the previous second's bytes.
-    // nullptr while the recent reports are still being read after a start.
+    // Set before the first report is submitted.
+    void onStored(Stored listener) { stored_ = std::move(listener); }
+    // Whether the location has a report within the lifetime: only that can be contradicted.
+    bool hasRecentReport(std::int64_t locationId);
+    // The whole envelope {"result": [[ids], [counts], [times], [weights]]}, built at most once
+    // per second of the clock. While one caller builds it the others get the previous
+    // second's bytes. nullptr while the recent reports are still being read after a start.
     std::shared_ptr<const std::string> recentEventsBody();
+    // The answer's lists for these locations: [[ids], [counts], [times], [weights]]; the
+    // first three are what they have always been, so a client that reads only them is not
+    // affected by counter-reports.
+    static nlohmann::json answerLists(const std::vector<LocationActivity>& activity);
     // Refuses new reports, commits every queued one and waits for their confirmations.
     void drain();
-    int secondsUntilDeviceMayReport(const std::string& deviceId);
+    int secondsUntilDeviceMayReport(const std::string& deviceId, bool counter = false);
     // Devices whose interval is still running, and addresses with reports in their window.
     std::size_t trackedDevices();
     std::size_t trackedAddresses();
@@ -71,8 +87,11 @@ class ReportDesk {
     void noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time);
     void noteAddress(const std::string& address, std::int64_t time);
 
-    // Reads at most `most` more of the recent reports into the limits and the window.
-    void loadReports(std::size_t most);
+    // Reads at most `most` more of the recent reports into the limits and the window; true
+    // when more are left.
+    bool loadReports(std::size_t most);
+    // After the reports: a counter-report takes trust from the reports it contradicts.
+    void loadCounterReports();
     void writerLoop();
     void sweepRetention();
 
@@ -111,6 +130,7 @@ class ReportDesk {
     std::int64_t recentBuiltAt_ = -1;
     std::shared_ptr<const std::string> recentBody_;
 
+    Stored stored_;
     std::thread writer_;
 };
 

@@ -13,8 +13,8 @@ namespace lark::server {
 struct Server::Parts {
     Settings settings;
     std::unique_ptr<Store> store;
+    PushHub hub;  // before the desk, which pushes into it until it ends
     std::unique_ptr<ReportDesk> desk;
-    PushHub hub;
     std::unique_ptr<Api> api;
     std::unique_ptr<ContentRoutes> content;
     std::unique_ptr<HttpServer> http;
@@ -38,6 +38,13 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
     if (auto* e = std::get_if<StoreError>(&store)) return e->message;
     parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
     parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);
+    // Every stored batch reaches the open streams at once, as the lines getRecentEvents
+    // would give for its locations; the two-minute poll stays the source of truth.
+    if (settings.pushReportEvents) {
+        parts->desk->onStored([hub = &parts->hub](const std::vector<LocationActivity>& touched) {
+            hub->broadcastEvent("report", ReportDesk::answerLists(touched));
+        });
+    }
     parts->api =
         std::make_unique<Api>(parts->settings, *parts->store, *parts->desk, parts->hub, now);
     parts->content = std::make_unique<ContentRoutes>(parts->settings, *parts->store, now);

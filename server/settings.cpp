@@ -73,6 +73,7 @@ const char* const kKnownKeys[] = {
     "maxHeaderBytes",
     "idleTimeoutSeconds",
     "pushKeepaliveSeconds",
+    "pushReportEvents",
     "threads",
     "tlsCert",
     "tlsKey",
@@ -134,6 +135,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.integer("maxHeaderBytes", s.maxHeaderBytes, 1024, 1024 * 1024);
     r.integer("idleTimeoutSeconds", s.idleTimeoutSeconds, 1, 3600);
     r.integer("pushKeepaliveSeconds", s.pushKeepaliveSeconds, 1, 3600);
+    r.flag("pushReportEvents", s.pushReportEvents);
     r.integer("threads", s.threads, 0, 1024);
     r.path("tlsCert", s.tlsCert, baseDir);
     r.path("tlsKey", s.tlsKey, baseDir);

@@ -37,6 +37,8 @@ struct Settings {
     std::size_t maxHeaderBytes = 8 * 1024;
     int idleTimeoutSeconds = 30;
     int pushKeepaliveSeconds = 15;
+    // Every stored report batch goes out on the push streams as an `event: report`.
+    bool pushReportEvents = true;
     int threads = 0;  // 0: one per core
 
     std::filesystem::path tlsCert;

@@ -20,7 +20,11 @@ namespace {
 
 using nlohmann::json;
 
-const char* const kSchema = R"sql(
+// The schema as numbered steps: a store at version n (PRAGMA user_version; 0 for a new file
+// or one made before the steps were numbered) runs the steps after n, each in the same
+// transaction as its version bump. The first step's IF NOT EXISTS takes unnumbered stores.
+const char* const kMigrations[] = {
+    R"sql(
 CREATE TABLE IF NOT EXISTS reports(
   id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, planet_id INTEGER NOT NULL,
   device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
@@ -37,7 +41,15 @@ CREATE TABLE IF NOT EXISTS xur_records(
   id INTEGER PRIMARY KEY, record TEXT NOT NULL, created_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS files(
   name TEXT PRIMARY KEY, content BLOB NOT NULL, etag TEXT NOT NULL, modified INTEGER NOT NULL);
-)sql";
+)sql",
+    R"sql(
+CREATE TABLE counter_reports(
+  id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, planet_id INTEGER NOT NULL,
+  device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX counter_reports_by_time ON counter_reports(created_at);
+)sql",
+};
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -147,6 +159,29 @@ void abandonTransaction(sqlite3* db) {
     if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
 }
 
+// Brings the schema up to the last step; false (logged) when a step fails, which leaves the
+// store at the version before it.
+bool migrate(sqlite3* db) {
+    Statement version(db, "PRAGMA user_version");
+    if (!version || version.step() != SQLITE_ROW) return false;
+    const std::int64_t at = version.integer(0);
+    constexpr std::int64_t steps = sizeof kMigrations / sizeof kMigrations[0];
+    if (at > steps) {
+        log::error("the database was written by a newer larkspan-server (schema " +
+                   std::to_string(at) + ")");
+        return false;
+    }
+    for (std::int64_t step = at; step < steps; ++step) {
+        const std::string bump = "PRAGMA user_version=" + std::to_string(step + 1);
+        if (!exec(db, "BEGIN IMMEDIATE")) return false;
+        if (!exec(db, kMigrations[step]) || !exec(db, bump.c_str()) || !exec(db, "COMMIT")) {
+            abandonTransaction(db);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reader connections, one per query running at the same moment: WAL lets them read in
 // parallel, so a query waits for neither another query nor a commit.
 class ReaderPool {
@@ -227,17 +262,23 @@ class SqliteStore final : public Store {
         std::lock_guard lock(writeMutex_);
         if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return false;
         // Kept prepared: batches are small when reports arrive one by one.
-        if (!insertReport_) {
-            insertReport_ = std::make_unique<Statement>(
-                writer_.get(),
-                "INSERT INTO reports(location_id, planet_id, device_id, user_type, address, "
-                "created_at) VALUES(?,?,?,?,?,?)");
-        }
-        Statement& st = *insertReport_;
-        bool ok = static_cast<bool>(st);
-        if (!ok) insertReport_.reset();  // prepared again next time
+        bool ok = true;
         for (const Report& r : reports) {
             if (!ok) break;
+            auto& kept = r.counter ? insertCounter_ : insertReport_;
+            if (!kept) {
+                kept = std::make_unique<Statement>(
+                    writer_.get(), std::string("INSERT INTO ") +
+                                       (r.counter ? "counter_reports" : "reports") +
+                                       "(location_id, planet_id, device_id, user_type, address, "
+                                       "created_at) VALUES(?,?,?,?,?,?)");
+            }
+            Statement& st = *kept;
+            if (!st) {
+                kept.reset();  // prepared again next time
+                ok = false;
+                break;
+            }
             st.bind(1, r.locationId);
             st.bind(2, r.planetId);
             st.bind(3, r.deviceId);
@@ -285,16 +326,55 @@ class SqliteStore final : public Store {
         return last;
     }
 
+    bool forEachCounterReportSince(std::int64_t since,
+                                   const std::function<bool(const Report&)>& visit) override {
+        auto db = readers_.take();
+        if (!db.get()) return false;
+        Statement st(db.get(),
+                     "SELECT location_id, planet_id, device_id, user_type, address, created_at "
+                     "FROM counter_reports WHERE created_at > ? ORDER BY id");
+        if (!st) return false;
+        st.bind(1, since);
+        int rc;
+        Report r;
+        r.counter = true;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            r.locationId = st.integer(0);
+            r.planetId = st.integer(1);
+            st.textInto(2, r.deviceId);
+            st.textInto(3, r.userType);
+            st.textInto(4, r.address);
+            r.createdAt = st.integer(5);
+            if (!visit(r)) return true;
+        }
+        return rc == SQLITE_DONE;
+    }
+
     std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) override {
         std::lock_guard lock(writeMutex_);
-        Statement st(writer_.get(),
-                     "DELETE FROM reports WHERE id IN (SELECT id FROM reports WHERE created_at < ? "
-                     "ORDER BY created_at LIMIT ?)");
-        if (!st) return std::nullopt;
-        st.bind(1, before);
-        st.bind(2, static_cast<std::int64_t>(maxRows));
-        if (st.step() != SQLITE_DONE) return std::nullopt;
-        return sqlite3_changes(writer_.get());
+        if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return std::nullopt;
+        std::int64_t deleted = 0;
+        for (const char* table : {"reports", "counter_reports"}) {
+            Statement st(writer_.get(), std::string("DELETE FROM ") + table +
+                                            " WHERE id IN (SELECT id FROM " + table +
+                                            " WHERE created_at < ? ORDER BY created_at LIMIT ?)");
+            bool ok = static_cast<bool>(st);
+            if (ok) {
+                st.bind(1, before);
+                st.bind(2, static_cast<std::int64_t>(maxRows));
+                ok = st.step() == SQLITE_DONE;
+            }
+            if (!ok) {
+                abandonTransaction(writer_.get());
+                return std::nullopt;
+            }
+            deleted = std::max<std::int64_t>(deleted, sqlite3_changes(writer_.get()));
+        }
+        if (!exec(writer_.get(), "COMMIT")) {
+            abandonTransaction(writer_.get());
+            return std::nullopt;
+        }
+        return deleted;
     }
 
     std::vector<Report> recentReports(std::int64_t since, int limit) override {
@@ -501,7 +581,8 @@ class SqliteStore final : public Store {
     std::int64_t walLimitBytes_;
     std::int64_t pageBytes_ = 4096;
     std::atomic<std::uint64_t> objectsVersion_{0};
-    std::unique_ptr<Statement> insertReport_;  // on writer_, under writeMutex_
+    std::unique_ptr<Statement> insertReport_;   // on writer_, under writeMutex_
+    std::unique_ptr<Statement> insertCounter_;  // the same
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopCheckpoints_ = false;
@@ -528,8 +609,7 @@ std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::stri
     // A log emptied by a checkpoint is also cut back to the limit on disk.
     std::string sizeLimit = "PRAGMA journal_size_limit=" + std::to_string(options.walLimitBytes);
     if (!exec(w, "PRAGMA journal_mode=WAL") || !exec(w, syncPragma) ||
-        !exec(w, "PRAGMA wal_autocheckpoint=0") || !exec(w, sizeLimit.c_str()) ||
-        !exec(w, kSchema)) {
+        !exec(w, "PRAGMA wal_autocheckpoint=0") || !exec(w, sizeLimit.c_str()) || !migrate(w)) {
         return StoreError{"cannot prepare the database " + path};
     }
     auto checkpointer = openConnection(path);

@@ -23,6 +23,8 @@ struct Report {
     std::string userType;
     std::string address;
     std::int64_t createdAt = 0;
+    // A counter-report: the device says nothing is happening at the location.
+    bool counter = false;
 };
 
 using QueryValue = std::variant<std::int64_t, double, std::string>;
@@ -71,9 +73,10 @@ class Store {
   public:
     virtual ~Store() = default;
 
-    // All or nothing: one transaction for the whole batch.
+    // All or nothing: one transaction for the whole batch, reports and counter-reports alike
+    // (each kind in its own table).
     virtual bool addReports(const std::vector<Report>& reports) = 0;
-    // Newest first.
+    // Reports only, newest first.
     virtual std::vector<Report> recentReports(std::int64_t since, int limit) = 0;
     // The reports younger than `since` stored after the one numbered `after` (0: from the
     // first), oldest first and one at a time, until `visit` returns false. The number of the
@@ -81,8 +84,14 @@ class Store {
     virtual std::optional<std::int64_t> forEachReportSince(
         std::int64_t since, std::int64_t after,
         const std::function<bool(const Report&)>& visit) = 0;
-    // Deletes at most `maxRows` of the reports older than `before`, in one short transaction;
-    // the number deleted, or nullopt on a storage error.
+    // The counter-reports younger than `since`, oldest first, until `visit` returns false;
+    // false on a storage error. They are few (one per device per interval, and only where a
+    // report stands), so they are read in one go.
+    virtual bool forEachCounterReportSince(std::int64_t since,
+                                           const std::function<bool(const Report&)>& visit) = 0;
+    // Deletes at most `maxRows` of the reports older than `before` and as many of the
+    // counter-reports, in one short transaction; the larger of the two numbers deleted (a
+    // full chunk of either kind means more may be waiting), or nullopt on a storage error.
     virtual std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) = 0;
 
     virtual std::optional<std::int64_t> addLiveUpdate(const nlohmann::json& data,

@@ -78,13 +78,13 @@ TEST_F(BackendServer, ReportGoesInAndComesBackInRecentEvents) {
     publishEventDb();
     auto empty = call(*net, "getRecentEvents", {{"cd", "QRZ"}});
     ASSERT_EQ(empty->successes, 1);
-    EXPECT_EQ(empty->result, json::parse("[[], [], []]"));
+    EXPECT_EQ(empty->result, json::parse("[[], [], [], []]"));
 
     auto sent = call(*net, "submitReport", report(10, 1, device(1)));
     EXPECT_EQ(sent->successes, 1) << sent->error.value_or("(no error)");
     advance(1);
     auto recent = call(*net, "getRecentEvents", {{"cd", "QRZ"}});
-    EXPECT_EQ(recent->result, json::array({{10}, {1}, {server::testing::kStart}}));
+    EXPECT_EQ(recent->result, json::array({{10}, {1}, {server::testing::kStart}, {1.0}}));
 }
 
 // Each row of the outcome mapping that the real server produces, as the client's record.

@@ -96,7 +96,7 @@ TEST_F(BadInput, EachMalformedCallGetsAnErrorEnvelopeAndStoresNothing) {
         EXPECT_FALSE(body.contains("result")) << row.name;
     }
     advance(1);
-    EXPECT_EQ(recent()["result"], json::parse("[[], [], []]"));
+    EXPECT_EQ(recent()["result"], json::parse("[[], [], [], []]"));
     // The good report goes through after all of that: the bad ones reserved nothing.
     EXPECT_EQ(call("submitReport", report(10, 1, device(1))).status, 200);
 }

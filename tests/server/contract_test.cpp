@@ -27,7 +27,7 @@ class Contract : public ServerTest {};
 TEST_F(Contract, RecentEventsCountDistinctDevicesPerLocationWithTheLatestTime) {
     publishEventDb();
     EXPECT_EQ(bodyOf(call("getRecentEvents", {{"cd", "QRZ"}})),
-              json::parse(R"({"result": [[], [], []]})"));
+              json::parse(R"({"result": [[], [], [], []]})"));
 
     ASSERT_EQ(call("submitReport", report(10, 1, device(1))).status, 200);
     advance(5);
@@ -38,7 +38,44 @@ TEST_F(Contract, RecentEventsCountDistinctDevicesPerLocationWithTheLatestTime) {
     advance(1);
     json r = bodyOf(call("getRecentEvents", {{"cd", "QRZ"}}));
     EXPECT_EQ(r["result"], json::parse("[[10, 20], [2, 1], [" + std::to_string(kStart + 5) + ", " +
-                                       std::to_string(kStart + 5) + "]]"));
+                                       std::to_string(kStart + 5) + "], [2.0, 1.0]]"));
+}
+
+// A counter-report: the same checks and interval as a report (each kind its own interval),
+// only where a report stands, and it moves the weights alone.
+TEST_F(Contract, CounterReportsLowerTheWeightAndLeaveTheOldListsAlone) {
+    publishEventDb();
+    auto lists = [&] { return bodyOf(call("getRecentEvents", {{"cd", "QRZ"}}))["result"]; };
+    auto refused = call("submitCounterReport", report(10, 1, device(2)));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(bodyOf(refused)["errorCode"], 111);
+    json bad = report(10, 2, device(2));
+    EXPECT_EQ(call("submitCounterReport", bad).status, 400);
+
+    ASSERT_EQ(call("submitReport", report(10, 1, device(1))).status, 200);
+    ASSERT_EQ(call("submitReport", report(11, 1, device(1))).status, 429);
+    ASSERT_EQ(call("submitReport", report(11, 1, device(2))).status, 200);
+    advance(1);
+    const json before = lists();
+    // Device 2 contradicts location 10: its own report's interval does not hold it back.
+    ASSERT_EQ(call("submitCounterReport", report(10, 1, device(2))).status, 200);
+    auto again = call("submitCounterReport", report(11, 1, device(2)));
+    EXPECT_EQ(again.status, 429);
+    EXPECT_NE(bodyOf(again)["error"].get<std::string>().find("counter-report"), std::string::npos);
+    advance(1);
+    const json after = lists();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(before[3], json({1.0, 1.0}));
+    EXPECT_EQ(after[3], json({0.0, 1.0}));
+    // Stored apart from the reports, which the admin listing shows as before.
+    EXPECT_EQ(
+        bodyOf(send({"GET", "/admin/reports", {{"X-Admin-Key", kAdminKey}}, ""}, true))["result"]
+            .size(),
+        2u);
+    // A restart reads the counter-reports back: the weight holds.
+    restartServer();
+    EXPECT_EQ(lists()[3], json({0.0, 1.0}));
+    EXPECT_EQ(call("submitCounterReport", report(11, 1, device(2))).status, 429);
 }
 
 TEST_F(Contract, ReportsLeaveRecentEventsAtTheEndOfTheirLifetime) {

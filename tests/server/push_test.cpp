@@ -92,5 +92,39 @@ TEST_F(PushStream, AClosedClientIsDroppedFromTheHub) {
     EXPECT_EQ(bodyOf(res)["result"]["delivered"], 0);
 }
 
+// A stored report goes out at once as an `event: report` holding the getRecentEvents lines
+// of its location; breaking news keeps its own event name and shape beside it.
+TEST_F(PushStream, StoredReportsAndCounterReportsReachTheStreamsAsReportEvents) {
+    publishEventDb();
+    StreamClient c(server->port(), kPushKey);
+    c.head();
+    auto lines = [&] {
+        std::string event = c.next();
+        EXPECT_EQ(event.rfind("event: report\ndata: ", 0), 0u) << event;
+        return json::parse(event.substr(20), nullptr, false);
+    };
+    ASSERT_EQ(call("submitReport", report(10, 1, device(1))).status, 200);
+    EXPECT_EQ(lines(), json::parse("[[10], [1], [" + std::to_string(kStart) + "], [1.0]]"));
+    advance(3);
+    ASSERT_EQ(call("submitReport", report(10, 1, device(2))).status, 200);
+    EXPECT_EQ(lines(), json::parse("[[10], [2], [" + std::to_string(kStart + 3) + "], [2.0]]"));
+    ASSERT_EQ(call("submitCounterReport", report(10, 1, device(3))).status, 200);
+    // Count and time as before; the weight falls: 0.5 + 0.5 - 1.
+    EXPECT_EQ(lines(), json::parse("[[10], [2], [" + std::to_string(kStart + 3) + "], [0.0]]"));
+    ASSERT_EQ(adminPost("push", R"({"alert": "Iron Banner"})").status, 200);
+    EXPECT_EQ(c.next().rfind("event: push\ndata: {\"alert\":\"Iron Banner\"", 0), 0u);
+}
+
+TEST_F(PushStream, ReportEventsCanBeSwitchedOff) {
+    settings.pushReportEvents = false;
+    restartServer();
+    publishEventDb();
+    StreamClient c(server->port(), kPushKey);
+    c.head();
+    ASSERT_EQ(call("submitReport", report(10, 1, device(1))).status, 200);
+    ASSERT_EQ(adminPost("push", R"({"alert": "x"})").status, 200);
+    EXPECT_EQ(c.next().rfind("event: push\n", 0), 0u);
+}
+
 }  // namespace
 }  // namespace lark::server::testing

@@ -35,6 +35,59 @@ TEST(RecentReports, CountsDistinctDevicesUntilTheirNewestReportAgesOut) {
     EXPECT_EQ(recent.size(), 0u);
 }
 
+const std::string kC = "0a1b2c3d-0000-4000-8000-00000000000c";
+
+TEST(RecentReports, CounterReportsWeighAgainstTheReportsBeforeThemAndCostTheirReportersTrust) {
+    RecentReports recent(270);
+    auto weightAt = [&](std::int64_t now) {
+        auto a = recent.activityOf(12, now);
+        return a ? a->weight : -1.0;
+    };
+    recent.add(12, deviceKey(kA), 1000);
+    recent.add(12, deviceKey(kB), 1005);
+    EXPECT_DOUBLE_EQ(weightAt(1010), 2);
+    // C says nothing is happening: both reporters lose half their trust, and C's word counts
+    // against them with C's own full trust.
+    recent.addCounter(12, deviceKey(kC), 1020);
+    EXPECT_DOUBLE_EQ(recent.history().trust(deviceKey(kA)), 0.5);
+    EXPECT_DOUBLE_EQ(recent.history().trust(deviceKey(kC)), 1);
+    EXPECT_DOUBLE_EQ(weightAt(1021), 0);  // 0.5 + 0.5 - 1
+    auto a = recent.activityOf(12, 1021);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->devices, 2);  // the count and time stay what they always were
+    EXPECT_EQ(a->latest, 1005);
+    // A second counter-report does not charge the same reports again.
+    recent.addCounter(12, deviceKey(kC), 1030);
+    EXPECT_DOUBLE_EQ(recent.history().trust(deviceKey(kA)), 0.5);
+    // A newer report outweighs the counter-report: the event may have started since.
+    recent.add(12, deviceKey(kB), 1040);
+    // B: two reports, one contradicted.
+    EXPECT_DOUBLE_EQ(weightAt(1041), 0.5 + 2.0 / 3);
+    // Reports and counter-reports age out alike.
+    EXPECT_FALSE(recent.activityOf(12, 1040 + 270).has_value());
+    EXPECT_TRUE(recent.activity(1040 + 270).empty());
+    EXPECT_EQ(recent.size(), 0u);
+}
+
+TEST(RecentReports, DeviceHistoryIsBoundedAndFadesOldBehaviour) {
+    DeviceHistory history(2);
+    history.reported(deviceKey(kA));
+    history.contradicted(deviceKey(kA));
+    history.reported(deviceKey(kB));
+    EXPECT_DOUBLE_EQ(history.trust(deviceKey(kA)), 0.5);
+    history.reported(deviceKey(kC));  // the least recently heard from (A) is forgotten
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_DOUBLE_EQ(history.trust(deviceKey(kA)), 1);
+    // Often contradicted: trust falls to its floor, then recovers as reports are borne out.
+    for (int i = 0; i < 8; ++i) {
+        history.reported(deviceKey(kB));
+        history.contradicted(deviceKey(kB));
+    }
+    EXPECT_DOUBLE_EQ(history.trust(deviceKey(kB)), DeviceHistory::kLeastTrust);
+    for (int i = 0; i < 40; ++i) history.reported(deviceKey(kB));
+    EXPECT_GT(history.trust(deviceKey(kB)), 0.75);
+}
+
 TEST(RecentReports, DeviceKeysOfOtherTextsDoNotCollideWithUuids) {
     EXPECT_EQ(deviceKey(kA), deviceKey(kA));
     EXPECT_NE(deviceKey(kA), deviceKey(kB));

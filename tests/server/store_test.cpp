@@ -62,6 +62,41 @@ TEST(SqliteStore, AFailedBatchIsRolledBackOnceAndTheStoreGoesOn) {
     }
 }
 
+// A store written before the schema had numbered steps gains the counter-reports table and
+// keeps its reports; one written by a newer server is refused rather than misread.
+TEST(SqliteStore, AnOlderStoreIsMigratedAndANewerOneRefused) {
+    TempDir dir;
+    execSql(dir.path / "larkspan.sqlite",
+            "CREATE TABLE reports(id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, "
+            "planet_id INTEGER NOT NULL, device_id TEXT NOT NULL, user_type TEXT NOT NULL, "
+            "address TEXT NOT NULL, created_at INTEGER NOT NULL);"
+            "INSERT INTO reports VALUES(1, 10, 1, 'd', 'pro', '127.0.0.1', 1000);");
+    {
+        auto store = openStore(dir.path, 16 << 20);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->recentReports(0, 10).size(), 1u);
+        Report counter = reportOf(deviceId(2), 1100);
+        counter.counter = true;
+        ASSERT_TRUE(store->addReports({counter, reportOf(deviceId(3), 1100)}));
+        std::vector<Report> seen;
+        EXPECT_TRUE(store->forEachCounterReportSince(0, [&](const Report& r) {
+            seen.push_back(r);
+            return true;
+        }));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].counter);
+        EXPECT_EQ(seen[0].deviceId, deviceId(2));
+        EXPECT_EQ(store->recentReports(0, 10).size(), 2u);  // reports only
+        EXPECT_EQ(store->deleteReportsBefore(2000, 10), 2);
+    }
+    execSql(dir.path / "larkspan.sqlite", "PRAGMA user_version=99");
+    ::testing::internal::CaptureStderr();
+    auto opened = openSqliteStore(dir.path.string(), SqliteOptions{});
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::holds_alternative<StoreError>(opened));
+    EXPECT_NE(log.find("newer"), std::string::npos) << log;
+}
+
 // Writers that never stop and readers that always hold a snapshot: a passive checkpoint alone
 // never finishes then, and the log grew by every page written.
 TEST(SqliteStore, TheWriteAheadLogStaysBoundedThroughAFlood) {
