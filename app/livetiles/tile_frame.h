@@ -72,7 +72,7 @@ struct FrameSpec {
     double descriptionExtra = 0;  // added to the description box's height
 };
 // The frame's members read from an entry: the background from `pgcrImage`, the location and
-// the icon from the members named, the description from `activityDescription`. The spec points
+// the icon from the members named, the description from `activityDescription`. The result points
 // into entry, which must outlive it; the subtitle and the extra height are the caller's.
 FrameSpec frameSpecOf(const nlohmann::json& entry, std::string title, std::string colourCode,
                       const char* locationMember, const char* iconMember);
