@@ -70,7 +70,9 @@ Scene& scene() {
 
 void BM_ColorMapTickWithPulseFrames(benchmark::State& state) {
     Scene& s = scene();
-    const std::map<int, int> statuses = {{1, 1}, {2, 2}, {3, 0}, {4, 3}, {5, 1}, {6, 2}};
+    const std::map<int, EventStatus> statuses = {
+        {1, EventStatus::PreAlert}, {2, EventStatus::Active},   {3, EventStatus::Normal},
+        {4, EventStatus::Ended},    {5, EventStatus::PreAlert}, {6, EventStatus::Active}};
     for (auto _ : state) {
         s.bar->colorMapArray(statuses);
         // The frames of one second: the pulses run for up to 450 ms of it.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/foundation/event_status.h"
 #include "runtime/display.h"
 
 namespace lark {
@@ -16,23 +17,23 @@ using Color = rt::Color;
 using Gradient = rt::Gradient;
 using Direction = rt::GradientDirection;
 
-// One value per event status: 0 normal, 1 pre-alert, 2 active, 3 ended, 4 network.
+// One value per event status.
 template <class T>
 struct ByStatus {
     T normal, prealert, active, ended, network;
 
-    // Nothing for a status outside 0..4.
-    const T* at(int status) const {
+    // Nothing for a value that names no status.
+    const T* at(EventStatus status) const {
         switch (status) {
-            case 0:
+            case EventStatus::Normal:
                 return &normal;
-            case 1:
+            case EventStatus::PreAlert:
                 return &prealert;
-            case 2:
+            case EventStatus::Active:
                 return &active;
-            case 3:
+            case EventStatus::Ended:
                 return &ended;
-            case 4:
+            case EventStatus::Network:
                 return &network;
         }
         return nullptr;

@@ -314,12 +314,13 @@ void Carousel::callbackFunc(const timers::StatusMessage& message) {
     }
     const auto event = d_.destinylib.getCurrentEventbyId(message.id);
     if (!event) return;
-    if (message.s == timers::kPreAlert || message.s == timers::kActive) {
-        topBar_.addToNotification({message.s == timers::kActive ? ui::NotificationType::Active
-                                                                : ui::NotificationType::PreAlert,
+    if (message.status == EventStatus::PreAlert || message.status == EventStatus::Active) {
+        topBar_.addToNotification({message.status == EventStatus::Active
+                                       ? ui::NotificationType::Active
+                                       : ui::NotificationType::PreAlert,
                                    event->location, event->locationId});
-        desktopNotices_.announce(
-            {event->id, message.s, event->location, event->planetNameExtended, event->planetId});
+        desktopNotices_.announce({event->id, message.status, event->location,
+                                  event->planetNameExtended, event->planetId});
     }
 }
 

@@ -23,14 +23,14 @@ std::string DesktopNotifier::tagFor(std::int64_t eventId) {
 }
 
 void DesktopNotifier::announce(const AnnouncedEvent& event) {
-    if (event.status != timers::kPreAlert && event.status != timers::kActive) return;
+    if (event.status != EventStatus::PreAlert && event.status != EventStatus::Active) return;
     if (!prefs::desktopNotifications(preferences_)) return;
     const std::string tag = tagFor(event.id);
     planetOfTag_[tag] = event.planetId;
     // The strip's own words, and the local time the status was reached ("14:05").
     const std::string title =
-        ui::notificationLook(event.status == timers::kActive ? ui::NotificationType::Active
-                                                             : ui::NotificationType::PreAlert)
+        ui::notificationLook(event.status == EventStatus::Active ? ui::NotificationType::Active
+                                                                 : ui::NotificationType::PreAlert)
             .word;
     std::string body = event.location;
     if (!event.planetName.empty()) body += ", " + event.planetName;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "app/foundation/event_status.h"
 #include "app/foundation/prefs_manager.h"
 #include "runtime/clock.h"
 #include "runtime/lifetime.h"
@@ -17,8 +18,8 @@
 namespace lark::shell {
 
 struct AnnouncedEvent {
-    std::int64_t id = 0;  // the row's event id
-    int status = 0;       // 1 approaching, 2 starting
+    std::int64_t id = 0;                       // the row's event id
+    EventStatus status = EventStatus::Normal;  // pre-alert approaching, active starting
     std::string location;
     std::string planetName;  // the planet's extended name ("Earth - Old Russia")
     int planetId = 0;

@@ -331,11 +331,11 @@ void EventRow::buildRarity(double headerH) {
 
 TimeLeft EventRow::getTimeLeft() const {
     if (strip_) return strip_->getTimeLeft();
-    if (kind_ == Kind::Reported) return {0, kActive};
-    return {-1000, kNormal};
+    if (kind_ == Kind::Reported) return {0, EventStatus::Active};
+    return {-1000, EventStatus::Normal};
 }
 
-void EventRow::colour(int status) {
+void EventRow::colour(EventStatus status) {
     colourStatus_ = status;
     const auto& c = ctx_.style.color;
     if (const auto* g = c.backcolor.at(status)) background_->setFill(toRt(*g));
@@ -410,17 +410,17 @@ void EventRow::shiftStrip(const rt::DateParts& utc, bool last, bool force) {
     if (!answer) return;
     strip_->view()->setVisible(true);
     const auto& c = ctx_.style.color;
-    const int s = answer->s;
+    const EventStatus s = answer->status;
     colour(s);
     icon_->setStatus(s);
-    if (s == kActive && answer->forceNow) {
+    if (s == EventStatus::Active && answer->forceNow) {
         showWord("NOW", 1);
         pulseTime(false);
         pulseNOW(true);
     } else {
-        showTexts(answer->t, s == kPreAlert ? c.backTimer.normal : c.timeText);
+        showTexts(answer->t, s == EventStatus::PreAlert ? c.backTimer.normal : c.timeText);
         pulseNOW(false);
-        pulseTime(s == kPreAlert || s == kActive);
+        pulseTime(s == EventStatus::PreAlert || s == EventStatus::Active);
     }
     if (!oldStatus_ || *oldStatus_ != s) {
         if (ctx_.rearrangeCheck) ctx_.rearrangeCheck();
@@ -442,16 +442,16 @@ void EventRow::shiftDated() {
     if (now < datedStart_) {
         const auto cd = utils::s2dhm(datedStart_ - now);
         showTexts({cd.large, std::to_string(cd.small), cd.caption}, c.timeText);
-        colour(kNormal);
-        icon_->setStatus(kPreAlert);
+        colour(EventStatus::Normal);
+        icon_->setStatus(EventStatus::PreAlert);
     } else if (!datedEnd_ || now <= *datedEnd_) {
         showWord("NOW", 1);
-        colour(kActive);
-        icon_->setStatus(kActive);
+        colour(EventStatus::Active);
+        icon_->setStatus(EventStatus::Active);
     } else {
         showWord("END", 0.5);
-        colour(kNormal);
-        icon_->setStatus(kEnded);
+        colour(EventStatus::Normal);
+        icon_->setStatus(EventStatus::Ended);
     }
 }
 
@@ -467,12 +467,12 @@ void EventRow::shiftReported(bool last) {
                        data_.typeEvent,
                        data_.location,
                        data_.locationId,
-                       kActive,
+                       EventStatus::Active,
                        std::nullopt,
                        {}});
     }
-    icon_->setStatus(kNetwork);
-    oldStatus_ = kActive;
+    icon_->setStatus(EventStatus::Network);
+    oldStatus_ = EventStatus::Active;
     if (last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
 }
 

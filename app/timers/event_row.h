@@ -30,8 +30,8 @@ struct StatusMessage {
     std::string typeEvent;
     std::string location;
     int locid = 0;
-    int s = kNormal;
-    std::optional<int> olds;
+    EventStatus status = EventStatus::Normal;
+    std::optional<EventStatus> previousStatus;
     StripTexts t;
 };
 
@@ -82,7 +82,7 @@ class EventRow {
     Kind kind() const { return kind_; }
     double h() const { return slot_; }
     double shadowHeight() const { return shadowHeight_; }
-    std::optional<int> oldStatus() const { return oldStatus_; }
+    std::optional<EventStatus> oldStatus() const { return oldStatus_; }
     const std::shared_ptr<rt::Group>& view() const { return group_; }
     const TimerStrip* strip() const { return strip_.get(); }
     // The event image, when the row has one.
@@ -95,11 +95,11 @@ class EventRow {
     std::string descriptionText() const;
     bool nowShown() const;
     std::string nowWord() const;
-    int iconStatus() const { return icon_ ? icon_->status() : -1; }
+    std::optional<EventStatus> iconStatus() const { return icon_ ? icon_->status() : std::nullopt; }
     bool timeBlinking() const { return timeBlink_.has_value(); }
     bool nowBlinking() const { return nowBlink_.has_value(); }
     // The status whose colours the row shows.
-    int colourStatus() const { return colourStatus_; }
+    EventStatus colourStatus() const { return colourStatus_; }
 
   private:
     EventRow(const EventDescriptor& d, Kind kind, RowContext& ctx);
@@ -112,7 +112,7 @@ class EventRow {
     void buildCountdown();
     void enter(int index);
     double body() const { return r_ - header_; }
-    void colour(int status);
+    void colour(EventStatus status);
     void showTexts(const StripTexts& t, const Color& colour);
     void showWord(const std::string& word, double alpha);
     void hideWord();
@@ -136,8 +136,8 @@ class EventRow {
     std::shared_ptr<rt::Image> shadow_;
     std::vector<std::string> pieces_;
     std::optional<Blink> nowBlink_, timeBlink_;
-    std::optional<int> oldStatus_;
-    int colourStatus_ = kNormal;
+    std::optional<EventStatus> oldStatus_;
+    EventStatus colourStatus_ = EventStatus::Normal;
     std::int64_t datedStart_ = 0;
     std::optional<std::int64_t> datedEnd_;
     bool reportedSent_ = false;

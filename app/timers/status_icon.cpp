@@ -21,30 +21,30 @@ StatusIcon::StatusIcon(rt::Group& parent, double x, double y, double size, const
         o->setVisible(false);
 }
 
-void StatusIcon::setStatus(int code) {
-    status_ = code;
+void StatusIcon::setStatus(EventStatus status) {
+    status_ = status;
     const auto& c = style_.color.statusIcon;
     const auto paint = [](rt::DisplayObject& o, const std::optional<Color>& colour) {
         o.setVisible(colour.has_value());
         if (colour) o.setFill(toRt(*colour));
     };
     std::optional<Color> square = c.normal, right, left;
-    switch (code) {
-        case 1:
+    switch (status) {
+        case EventStatus::PreAlert:
             right = c.prealert;
             break;
-        case 2:
+        case EventStatus::Active:
             square = c.active;
             break;
-        case 3:
+        case EventStatus::Ended:
             left = c.ended;
             break;
-        case 4:
+        case EventStatus::Network:
             square = c.active;
             right = c.ended;
             left = c.prealert;
             break;
-        default:
+        case EventStatus::Normal:
             break;
     }
     paint(*square_, square);

@@ -30,11 +30,12 @@ std::int64_t nearestDistance(const Periodic& schedule, EpochTimer& timer) {
     return best.value_or(0);
 }
 
-int periodicStatus(std::int64_t distance, const AlarmThresholds& thresholds) {
+EventStatus periodicStatus(std::int64_t distance, const AlarmThresholds& thresholds) {
     const std::int64_t a = std::llabs(distance);
-    if (a < thresholds.alertTimerSet) return kActive;
-    if (a < thresholds.preAlertTimerSet) return distance >= 0 ? kPreAlert : kEnded;
-    return kNormal;
+    if (a < thresholds.alertTimerSet) return EventStatus::Active;
+    if (a < thresholds.preAlertTimerSet)
+        return distance >= 0 ? EventStatus::PreAlert : EventStatus::Ended;
+    return EventStatus::Normal;
 }
 
 Reading readPeriodic(std::int64_t distance, const AlarmThresholds& thresholds) {
@@ -63,9 +64,9 @@ Reading readWindows(const WindowScan& scan, int n, int second) {
     if (scan.active) {
         // The window closes at the end of its last minute.
         const std::int64_t untilClose = (scan.activeEnd + 1 - n) * 60 - second;
-        return {kActive, countdownTexts(untilClose)};
+        return {EventStatus::Active, countdownTexts(untilClose)};
     }
-    return {kNormal,
+    return {EventStatus::Normal,
             countdownTexts(static_cast<std::int64_t>(scan.candidate.value_or(0)) * 60 - second)};
 }
 
@@ -82,15 +83,17 @@ std::optional<TimeLeft> scheduleTimeLeft(const Schedule& schedule, EpochTimer& t
                                          const rt::DateParts& utcNow) {
     if (const auto* p = std::get_if<Periodic>(&schedule)) {
         const std::int64_t d = nearestDistance(*p, timer);
-        const int status = periodicStatus(d, thresholds);
+        const EventStatus status = periodicStatus(d, thresholds);
         // The database's time shift is already part of every start, so d needs no further
         // correction here.
-        if (status == kActive) return TimeLeft{-10, status};
-        if (status == kNormal) return TimeLeft{static_cast<int>(floorDiv(d, 60)), status};
+        if (status == EventStatus::Active) return TimeLeft{-10, status};
+        if (status == EventStatus::Normal)
+            return TimeLeft{static_cast<int>(floorDiv(d, 60)), status};
         return TimeLeft{static_cast<int>(std::llabs(d) / 60), status};
     }
     const auto windowKey = [](const WindowScan& scan) {
-        return scan.active ? TimeLeft{0, kActive} : TimeLeft{scan.candidate.value_or(0), kNormal};
+        return scan.active ? TimeLeft{0, EventStatus::Active}
+                           : TimeLeft{scan.candidate.value_or(0), EventStatus::Normal};
     };
     if (const auto* d = std::get_if<DailyWindows>(&schedule))
         return windowKey(scanWindows(d->windows, minuteOfDay(utcNow), kDayMinutes));

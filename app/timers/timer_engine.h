@@ -5,15 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "app/foundation/event_status.h"
 #include "app/timers/epoch_engine.h"
 #include "app/timers/schedule.h"
 #include "app/timers/thresholds.h"
 #include "runtime/clock.h"
 
 namespace lark::timers {
-
-// Event status codes shared by rows, the list, the map and the notification strip.
-enum Status : int { kNormal = 0, kPreAlert = 1, kActive = 2, kEnded = 3, kNetwork = 4 };
 
 struct StripTexts {
     std::string big;
@@ -24,18 +22,18 @@ struct StripTexts {
 
 struct TimeLeft {
     int m = 0;  // sort key in minutes
-    int s = 0;  // status
+    EventStatus status = EventStatus::Normal;
     bool operator==(const TimeLeft&) const = default;
 };
 
 struct Reading {
-    int status = kNormal;
+    EventStatus status = EventStatus::Normal;
     StripTexts texts;
 };
 
 // Periodic: the nearest distance over the entries (smallest magnitude, earlier entry on ties).
 std::int64_t nearestDistance(const Periodic& schedule, EpochTimer& timer);
-int periodicStatus(std::int64_t distance, const AlarmThresholds& thresholds);
+EventStatus periodicStatus(std::int64_t distance, const AlarmThresholds& thresholds);
 Reading readPeriodic(std::int64_t distance, const AlarmThresholds& thresholds);
 
 // Windows: n is the minute of the period (UTC day or UTC week), second the second of it.

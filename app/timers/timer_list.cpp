@@ -58,7 +58,8 @@ EventList& TimerList::createEventsfromPlanetId(int planetId) {
         if (!d) continue;
         if (EventRow* row = createNewFullEvent(*d, showPlanet)) {
             list_->positions.push_back(row);
-            if (row->getTimeLeft().s == kActive) activeLocations.insert(d->locationId);
+            if (row->getTimeLeft().status == EventStatus::Active)
+                activeLocations.insert(d->locationId);
         }
     }
     const int filter = prefs::ganFilter(deps_.preferences);
@@ -184,25 +185,25 @@ void TimerList::moveOutAndRemove(std::unique_ptr<EventRow> row) {
          })});
 }
 
-std::map<int, int> TimerList::getStatusCurrentEvents() const {
+std::map<int, EventStatus> TimerList::getStatusCurrentEvents() const {
     struct Seen {
         bool active = false, prealert = false;
-        int first = 0;
+        EventStatus first = EventStatus::Normal;
     };
     std::map<int, Seen> seen;
     for (const auto& row : currentEvents_) {
         const auto s = row->kind() == EventRow::Kind::Reported && row->oldStatus()
-                           ? std::optional<int>(kActive)
+                           ? std::optional<EventStatus>(EventStatus::Active)
                            : row->oldStatus();
         if (!s) continue;
         auto [it, fresh] = seen.try_emplace(row->data().locationId);
         if (fresh) it->second.first = *s;
-        it->second.active |= *s == kActive;
-        it->second.prealert |= *s == kPreAlert;
+        it->second.active |= *s == EventStatus::Active;
+        it->second.prealert |= *s == EventStatus::PreAlert;
     }
-    std::map<int, int> out;
+    std::map<int, EventStatus> out;
     for (const auto& [loc, s] : seen)
-        out[loc] = s.active ? kActive : s.prealert ? kPreAlert : s.first;
+        out[loc] = s.active ? EventStatus::Active : s.prealert ? EventStatus::PreAlert : s.first;
     return out;
 }
 
@@ -224,7 +225,7 @@ std::optional<EventDescriptor> TimerList::getCurrentEventbyId(std::int64_t id) c
 void TimerList::addCustomEventFromSelfSubmission(const LocationRecord& location) {
     const auto map = getStatusCurrentEvents();
     auto it = map.find(location.id);
-    if (it != map.end() && it->second == kActive) return;
+    if (it != map.end() && it->second == EventStatus::Active) return;
     reports_->newCustomEvent(location.id, 1, deps_.clock.nowSeconds(), "local");
     page_->newScrollShift(0);
 }

@@ -69,7 +69,7 @@ class TimerList {
     void removeElapsedCustomEvents();
     void removeEvent(std::int64_t rowId);
     void addCustomEventFromSelfSubmission(const LocationRecord& location);
-    std::map<int, int> getStatusCurrentEvents() const;
+    std::map<int, EventStatus> getStatusCurrentEvents() const;
     // The descriptor of a row on the page, its location and planet names as the database
     // has them; nothing for an id the page does not show.
     std::optional<EventDescriptor> getCurrentEventbyId(std::int64_t id) const;

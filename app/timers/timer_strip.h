@@ -15,7 +15,7 @@ namespace lark::timers {
 
 struct StripAnswer {
     std::int64_t i = 0;
-    int s = kNormal;
+    EventStatus status = EventStatus::Normal;
     StripTexts t;
     bool forceNow = false;  // weekly windows: show "NOW" instead of the texts while active
 };

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/foundation/event_status.h"
 #include "runtime/display.h"
 
 namespace lark::ui {
@@ -42,7 +43,7 @@ class TopBarPort {
     virtual void setSubTitle(const std::string& title, const std::optional<std::string>& subtitle,
                              int direction) = 0;
     virtual void loadMap(std::optional<int> page, int direction) = 0;
-    virtual void colorMapArray(const std::map<int, int>& statuses) = 0;
+    virtual void colorMapArray(const std::map<int, EventStatus>& statuses) = 0;
     virtual void pulseDirectionalBtn(int direction) = 0;
     // The map alone, turned to fill the screen, for a phone held in landscape.
     virtual void mapOnly(bool on, int direction) = 0;

@@ -362,29 +362,32 @@ void TopBar::loadMap(std::optional<int> page, int direction) {
     }
 }
 
-void TopBar::colorMap(int locationId, int status) {
+void TopBar::colorMap(int locationId, EventStatus status) {
     // Maps of two dots or fewer are not coloured.
     if (dots_.size() <= 2) return;
     auto it = std::find_if(dots_.begin(), dots_.end(),
                            [&](const Dot& d) { return d.locationId == locationId; });
-    if (it == dots_.end() || status < 0 || status > 3) return;
+    // Reported (network) events leave the dot as it is.
+    const bool colours = status == EventStatus::Normal || status == EventStatus::PreAlert ||
+                         status == EventStatus::Active || status == EventStatus::Ended;
+    if (it == dots_.end() || !colours) return;
     Dot& dot = *it;
     rt::Circle& c = *dot.circle;
     ctx_.transitions.cancel(dot.pulse);
     dot.pulse = {};
     switch (status) {
-        case 0:
+        case EventStatus::Normal:
             c.setScale(1, 1);
             c.setFill(kMapColors.normal);
             break;
-        case 1:
+        case EventStatus::PreAlert:
             // Pops up each tick while the event approaches.
             c.setScale(0.35, 0.35);
             dot.pulse = ctx_.transitions.to(
                 dot.circle, {{rt::Prop::XScale, 1}, {rt::Prop::YScale, 1}}, {.time = 150});
             c.setFill(kMapColors.prealert);
             break;
-        case 2:
+        case EventStatus::Active:
             // Beats each tick while the event runs.
             c.setScale(1.5, 1.5);
             dot.pulse =
@@ -392,14 +395,16 @@ void TopBar::colorMap(int locationId, int status) {
                                     {.time = 450, .easing = rt::Easing::inOutBack});
             c.setFill(kMapColors.active);
             break;
-        case 3:
+        case EventStatus::Ended:
             c.setScale(1, 1);
             c.setFill(kMapColors.postalert);
+            break;
+        case EventStatus::Network:
             break;
     }
 }
 
-void TopBar::colorMapArray(const std::map<int, int>& statuses) {
+void TopBar::colorMapArray(const std::map<int, EventStatus>& statuses) {
     for (const auto& [locationId, status] : statuses) colorMap(locationId, status);
 }
 

@@ -68,8 +68,8 @@ class TopBar final : public TopBarPort {
     void loadMap(std::optional<int> page, int direction = 0) override;
     // Colours take effect only on maps of more than two dots. A status outside 0..3 and a
     // location without a dot change nothing.
-    void colorMap(int locationId, int status);
-    void colorMapArray(const std::map<int, int>& statuses) override;
+    void colorMap(int locationId, EventStatus status);
+    void colorMapArray(const std::map<int, EventStatus>& statuses) override;
     // +1 pulses the right arrow, -1 the left one; anything else does nothing.
     void pulseDirectionalBtn(int direction) override;
 

@@ -35,18 +35,19 @@ TEST(Style, FontsAndColoursHoldTheThemeValues) {
     EXPECT_EQ(s.font.byKey("nope"), std::nullopt);
 
     // A network-reported event has the active row background but its own header.
-    EXPECT_EQ(*s.color.backcolor.at(4), *s.color.backcolor.at(2));
+    EXPECT_EQ(*s.color.backcolor.at(EventStatus::Network),
+              *s.color.backcolor.at(EventStatus::Active));
     EXPECT_NE(s.color.header.network, s.color.header.normal);
     EXPECT_EQ(s.color.header.normal.color1, Color::gray(0.17));
     EXPECT_EQ(s.color.header.normal.direction, Direction::Right);
     EXPECT_EQ(s.color.backcolor.normal.color1, Color::rgb(0.6, 0.6, 0.6, 0.7));
     EXPECT_EQ(s.color.backcolor.ended.color2, Color::rgb(0.5, 0.5, 0.5, 0.8));
     EXPECT_EQ(s.color.backcolor.prealert.direction, Direction::Left);
-    EXPECT_EQ(*s.color.backTimer.at(1), Color::rgb(0.99, 0.6, 0.15));
-    EXPECT_EQ(*s.color.backTimer.at(4), Color::rgb(0.7, 0.1, 0));
-    EXPECT_EQ(s.color.statusIcon.at(0)->value(), Color::rgb(0.28, 0.28, 0.28));
-    EXPECT_FALSE(s.color.statusIcon.at(4)->has_value());
-    EXPECT_EQ(s.color.backTimer.at(5), nullptr);
+    EXPECT_EQ(*s.color.backTimer.at(EventStatus::PreAlert), Color::rgb(0.99, 0.6, 0.15));
+    EXPECT_EQ(*s.color.backTimer.at(EventStatus::Network), Color::rgb(0.7, 0.1, 0));
+    EXPECT_EQ(s.color.statusIcon.at(EventStatus::Normal)->value(), Color::rgb(0.28, 0.28, 0.28));
+    EXPECT_FALSE(s.color.statusIcon.at(EventStatus::Network)->has_value());
+    EXPECT_EQ(s.color.backTimer.at(static_cast<EventStatus>(5)), nullptr);
     EXPECT_EQ(s.color.settings.fontcolor, Color::gray(0.2));
     EXPECT_EQ(s.color.topHeader, Color::rgb(0.17, 0.23, 0.22, 0.4));
 

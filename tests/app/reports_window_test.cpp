@@ -167,7 +167,7 @@ TEST_F(ReportWindowTest, APickAtAnActiveLocationIsSentButAddsNoRow) {
     // 00:14:00: the Steppes' Warsat at :15 is a minute away, active.
     Device& d = startDevice(kStart - 17 + 14 * 60);
     d.showPage(1);
-    ASSERT_EQ(d.lib->getStatusCurrentEvents().at(1), timers::kActive);
+    ASSERT_EQ(d.lib->getStatusCurrentEvents().at(1), EventStatus::Active);
     open(1);
     tap(160, rowY(0));
     host->advance(1000);

@@ -406,12 +406,12 @@ TEST(ShellStatus, PreAlertAndActiveRowsReachTheStripOthersDoNot) {
     const auto first = *s.app->destinylib().getCurrentEventbyId(rows[0]->id());
     timers::StatusMessage m;
     m.id = first.id;
-    for (int status : {0, 3, 4}) {
-        m.s = status;
+    for (EventStatus status : {EventStatus::Normal, EventStatus::Ended, EventStatus::Network}) {
+        m.status = status;
         s.carousel().callbackFunc(m);
     }
     EXPECT_TRUE(strip.queue().empty());
-    m.s = 2;
+    m.status = EventStatus::Active;
     s.carousel().callbackFunc(m);
     m.id = -12345;  // no such row on the page
     s.carousel().callbackFunc(m);
@@ -462,7 +462,7 @@ struct BarOfHeights final : ui::TopBarPort {
     double getHeightWithoutMap() const override { return withoutMap; }
     void setSubTitle(const std::string&, const std::optional<std::string>&, int) override {}
     void loadMap(std::optional<int>, int) override {}
-    void colorMapArray(const std::map<int, int>&) override {}
+    void colorMapArray(const std::map<int, EventStatus>&) override {}
     void pulseDirectionalBtn(int) override {}
     void mapOnly(bool, int) override {}
     bool mapOnlyOn() const override { return false; }

@@ -19,7 +19,7 @@ std::vector<std::int64_t> order(const EventList& list) {
 
 struct Shown {
     std::int64_t id;
-    int status;
+    EventStatus status;
     std::string big, small, caption;
 };
 
@@ -47,25 +47,30 @@ TEST(TimerList, PlanetPageShowsHandComputedTextsColoursAndOrder) {
     auto& list = h.lib->createEventsfromPlanetId(1);
     h.lib->moveEngine();
     const char* mins = "MINS   :   SECS";
-    expectRows(list, {{1, kEnded, "+2", "00", mins},
-                      {6, kPreAlert, "3", "00", mins},
-                      {4, kNormal, "8", "00", mins},
-                      {2, kNormal, "18", "00", mins},
-                      {3, kNormal, "28", "00", mins},
-                      {5, kNormal, "38", "00", mins}});
+    expectRows(list, {{1, EventStatus::Ended, "+2", "00", mins},
+                      {6, EventStatus::PreAlert, "3", "00", mins},
+                      {4, EventStatus::Normal, "8", "00", mins},
+                      {2, EventStatus::Normal, "18", "00", mins},
+                      {3, EventStatus::Normal, "28", "00", mins},
+                      {5, EventStatus::Normal, "38", "00", mins}});
     const EventRow& divide = *list.positions[1];
     EXPECT_TRUE(divide.timeBlinking());
-    EXPECT_EQ(divide.iconStatus(), kPreAlert);
+    EXPECT_EQ(divide.iconStatus(), EventStatus::PreAlert);
     EXPECT_TRUE(divide.strip()->view()->isVisible());
     // Every scheduled row announces its first status, and the last one the refresh.
     ASSERT_EQ(h.messages.size(), 7u);
     EXPECT_EQ(h.messages[5].id, 6);
-    EXPECT_EQ(h.messages[5].s, kPreAlert);
-    EXPECT_FALSE(h.messages[5].olds);
+    EXPECT_EQ(h.messages[5].status, EventStatus::PreAlert);
+    EXPECT_FALSE(h.messages[5].previousStatus);
     EXPECT_EQ(h.messages[5].location, "The Divide");
     EXPECT_EQ(h.messages[6].kind, StatusMessage::Kind::RefreshTime);
     EXPECT_EQ(h.lib->getStatusCurrentEvents(),
-              (std::map<int, int>{{1, 3}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 1}}));
+              (std::map<int, EventStatus>{{1, EventStatus::Ended},
+                                          {2, EventStatus::Normal},
+                                          {3, EventStatus::Normal},
+                                          {4, EventStatus::Normal},
+                                          {5, EventStatus::Normal},
+                                          {6, EventStatus::PreAlert}}));
 }
 
 // Starts between two seconds: the row of [2935.5, 3600] counts to 10:48:56 (the exact
@@ -82,16 +87,17 @@ TEST(TimerList, HalfSecondStartsCountToTheirRoundedSecond) {
     auto& list = h.lib->createEventsfromPlanetId(1);
     h.lib->moveEngine();
     const char* mins = "MINS   :   SECS";
-    expectRows(list, {{2, kPreAlert, "5", "58", mins}, {1, kNormal, "6", "00", mins}});
+    expectRows(list, {{2, EventStatus::PreAlert, "5", "58", mins},
+                      {1, EventStatus::Normal, "6", "00", mins}});
     h.tickAt(at(10, 42, 57));
-    EXPECT_EQ(list.positions[1]->colourStatus(), kPreAlert);
+    EXPECT_EQ(list.positions[1]->colourStatus(), EventStatus::PreAlert);
     EXPECT_EQ(list.positions[1]->smallText(), "59");
     // Both turn active inside 120 s, which the odd one reaches two seconds later.
     h.tickAt(at(10, 46, 55));
-    EXPECT_EQ(list.positions[0]->colourStatus(), kActive);
-    EXPECT_EQ(list.positions[1]->colourStatus(), kPreAlert);
+    EXPECT_EQ(list.positions[0]->colourStatus(), EventStatus::Active);
+    EXPECT_EQ(list.positions[1]->colourStatus(), EventStatus::PreAlert);
     h.tickAt(at(10, 46, 57));
-    EXPECT_EQ(list.positions[1]->colourStatus(), kActive);
+    EXPECT_EQ(list.positions[1]->colourStatus(), EventStatus::Active);
 }
 
 // The Tower at the same moment (Tuesday 10:17 UTC): the note first, then the daily heroic
@@ -103,11 +109,11 @@ TEST(TimerList, TowerPageOrdersNotesThenWindowsByMinutes) {
     auto& list = h.lib->createEventsfromPlanetId(6);
     h.lib->moveEngine();
     const char* days = "DAYS   :   HOURS";
-    expectRows(list, {{25, kNormal, "", "", ""},
-                      {24, kNormal, "22", "43", "HOURS  :  MINS"},
-                      {21, kNormal, "2", "22", days},
-                      {23, kNormal, "3", "6", days},
-                      {22, kNormal, "6", "22", days}});
+    expectRows(list, {{25, EventStatus::Normal, "", "", ""},
+                      {24, EventStatus::Normal, "22", "43", "HOURS  :  MINS"},
+                      {21, EventStatus::Normal, "2", "22", days},
+                      {23, EventStatus::Normal, "3", "6", days},
+                      {22, EventStatus::Normal, "6", "22", days}});
     EXPECT_EQ(list.positions[0]->kind(), EventRow::Kind::Note);
     EXPECT_EQ(h.lib->getStatusCurrentEvents().count(20), 1u);  // the Nightfall row counts
 }
@@ -123,8 +129,8 @@ TEST(TimerList, StatusChangeAnnouncesAndResortsOnceAfterTheDebounce) {
     h.tickAt(at(10, 18, 1));
     ASSERT_FALSE(h.messages.empty());
     EXPECT_EQ(h.messages[0].id, 6);
-    EXPECT_EQ(h.messages[0].s, kActive);
-    EXPECT_EQ(h.messages[0].olds, kPreAlert);
+    EXPECT_EQ(h.messages[0].status, EventStatus::Active);
+    EXPECT_EQ(h.messages[0].previousStatus, EventStatus::PreAlert);
     EXPECT_TRUE(h.lib->rearrangePending());
     EXPECT_EQ(order(list)[0], 1);
     h.advance(499);
@@ -181,8 +187,8 @@ TEST(TimerList, ExpiredReportsSlideOutOnePerTick) {
     const EventRow* report = list.positions[0];
     EXPECT_EQ(report->data().typeEvent, "custom");
     EXPECT_EQ(report->bigText(), "+2");
-    EXPECT_EQ(report->iconStatus(), kNetwork);
-    EXPECT_EQ(h.lib->getStatusCurrentEvents().at(2), kActive);
+    EXPECT_EQ(report->iconStatus(), EventStatus::Network);
+    EXPECT_EQ(h.lib->getStatusCurrentEvents().at(2), EventStatus::Active);
     alive.clear();
     h.lib->removeElapsedCustomEvents();
     h.lib->removeElapsedCustomEvents();
@@ -248,11 +254,11 @@ TEST(TimerRow, DatedRowsCountDownShowNowAndEnd) {
     // December: on. Festival of the Lost (three numbers, 25 October) has no end, so it is on.
     for (std::int64_t id : {26, 28}) {
         EXPECT_EQ(rows.at(id)->nowWord(), "END") << id;
-        EXPECT_EQ(rows.at(id)->iconStatus(), kEnded) << id;
+        EXPECT_EQ(rows.at(id)->iconStatus(), EventStatus::Ended) << id;
     }
     EXPECT_EQ(rows.at(29)->nowWord(), "NOW");
     EXPECT_TRUE(rows.at(29)->nowShown());
-    EXPECT_EQ(rows.at(29)->colourStatus(), kActive);
+    EXPECT_EQ(rows.at(29)->colourStatus(), EventStatus::Active);
     EXPECT_EQ(rows.at(27)->nowWord(), "NOW");
     // Dated rows send nothing and do not count in the status map.
     EXPECT_TRUE(h.messages.empty());
@@ -269,7 +275,7 @@ TEST(TimerRow, DatedRowsCountDownShowNowAndEnd) {
         EXPECT_EQ(r->bigText(), "2");
         EXPECT_EQ(r->smallText(), "0");
         EXPECT_EQ(r->captionText(), "DAYS   :   HOURS");
-        EXPECT_EQ(r->iconStatus(), kPreAlert);
+        EXPECT_EQ(r->iconStatus(), EventStatus::PreAlert);
     }
 }
 

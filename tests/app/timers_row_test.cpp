@@ -49,9 +49,12 @@ constexpr int kStartFor[] = {/*normal*/ 1800, /*pre-alert*/ 200, /*active*/ 0, /
 TEST(TimerList, StatusMapTakesActiveThenPreAlertThenTheFirstRow) {
     struct Case {
         std::vector<int> statuses;  // of the rows at location 1, in file order
-        int expected;
+        EventStatus expected;
     } cases[] = {
-        {{0, 1}, 1}, {{1, 0}, 1}, {{0, 2}, 2}, {{3, 2}, 2}, {{3, 0}, 3}, {{0, 3}, 0}, {{3}, 3},
+        {{0, 1}, EventStatus::PreAlert}, {{1, 0}, EventStatus::PreAlert},
+        {{0, 2}, EventStatus::Active},   {{3, 2}, EventStatus::Active},
+        {{3, 0}, EventStatus::Ended},    {{0, 3}, EventStatus::Normal},
+        {{3}, EventStatus::Ended},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<int, int>> events;
@@ -60,7 +63,7 @@ TEST(TimerList, StatusMapTakesActiveThenPreAlertThenTheFirstRow) {
         h.lib->loadDB();
         h.lib->createEventsfromPlanetId(1);
         h.lib->moveEngine();
-        EXPECT_EQ(h.lib->getStatusCurrentEvents(), (std::map<int, int>{{1, c.expected}}))
+        EXPECT_EQ(h.lib->getStatusCurrentEvents(), (std::map<int, EventStatus>{{1, c.expected}}))
             << ::testing::PrintToString(c.statuses);
     }
 }
@@ -108,7 +111,7 @@ TEST(TimerList, ResumeUpdatesEveryRowAndSortsAtOnce) {
     for (std::size_t k = 0; k < list.positions.size(); ++k)
         EXPECT_DOUBLE_EQ(list.positions[k]->view()->y(),
                          static_cast<double>(k) * list.positions[k]->h());
-    EXPECT_EQ(list.positions[0]->colourStatus(), kPreAlert);
+    EXPECT_EQ(list.positions[0]->colourStatus(), EventStatus::PreAlert);
     EXPECT_EQ(list.positions[0]->bigText(), "4");
     EXPECT_EQ(list.positions[0]->smallText(), "55");
 }
@@ -182,8 +185,8 @@ TEST(TimerRow, NetworkRowsShowReliabilityElapsedTimeAndTheirColours) {
         EXPECT_EQ(row.bigText(), "+4");
         EXPECT_EQ(row.smallText(), "30");
         EXPECT_EQ(row.captionText(), "MINS  :  SECS");
-        EXPECT_EQ(row.iconStatus(), kNetwork);
-        EXPECT_EQ(row.getTimeLeft(), (TimeLeft{0, kActive}));
+        EXPECT_EQ(row.iconStatus(), EventStatus::Network);
+        EXPECT_EQ(row.getTimeLeft(), (TimeLeft{0, EventStatus::Active}));
 
         const auto* rel = dynamic_cast<const rt::Text*>(findNamed(*row.view(), "reliability"));
         ASSERT_TRUE(rel);
@@ -210,7 +213,7 @@ TEST(TimerRow, NetworkRowsShowReliabilityElapsedTimeAndTheirColours) {
             if (m.id == 900) reports.push_back(m);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].typeEvent, "custom");
-        EXPECT_EQ(reports[0].s, kActive);
+        EXPECT_EQ(reports[0].status, EventStatus::Active);
         EXPECT_EQ(reports[0].locid, 2);
     }
 }
@@ -264,7 +267,7 @@ TEST(TimerRow, StatusChangeWobblesTheImageAndBlinksStopAtFullOpacity) {
     EXPECT_DOUBLE_EQ(divide.image()->rotation(), 0);
     EXPECT_TRUE(divide.timeBlinking());
     h.tickAt(at(10, 18, 1));
-    EXPECT_EQ(divide.colourStatus(), kActive);
+    EXPECT_EQ(divide.colourStatus(), EventStatus::Active);
     h.advance(100);
     EXPECT_NE(divide.image()->rotation(), 0);
     h.advance(1000);
@@ -295,13 +298,13 @@ TEST(TimerRow, WindowRowsShowNowWhileOpenAndThePlainSquareWhenClosed) {
     EXPECT_TRUE(nightfall.nowShown());
     EXPECT_TRUE(nightfall.nowBlinking());
     EXPECT_FALSE(nightfall.timeBlinking());
-    EXPECT_EQ(nightfall.colourStatus(), kActive);
+    EXPECT_EQ(nightfall.colourStatus(), EventStatus::Active);
     EXPECT_FALSE(heroic.nowShown());
     EXPECT_TRUE(heroic.timeBlinking());
-    EXPECT_EQ(heroic.iconStatus(), kActive);
-    EXPECT_EQ(heroic.getTimeLeft(), (TimeLeft{0, kActive}));
+    EXPECT_EQ(heroic.iconStatus(), EventStatus::Active);
+    EXPECT_EQ(heroic.getTimeLeft(), (TimeLeft{0, EventStatus::Active}));
     h.tickAt(at(9, 31, 0));  // the window's last minute has ended
-    EXPECT_EQ(heroic.iconStatus(), kNormal);
+    EXPECT_EQ(heroic.iconStatus(), EventStatus::Normal);
     EXPECT_FALSE(heroic.timeBlinking());
     EXPECT_EQ(heroic.bigText(), "23");
     EXPECT_EQ(heroic.smallText(), "29");
@@ -314,7 +317,7 @@ TEST(TimerRow, WindowRowsShowNowWhileOpenAndThePlainSquareWhenClosed) {
     // A note row has no timer box, sorts first and does nothing on a tick.
     EventRow& note = *rowWithId(tower, 25);
     EXPECT_FALSE(findNamed(*note.view(), "timerBox"));
-    EXPECT_EQ(note.getTimeLeft(), (TimeLeft{-1000, kNormal}));
+    EXPECT_EQ(note.getTimeLeft(), (TimeLeft{-1000, EventStatus::Normal}));
     EXPECT_FALSE(note.oldStatus());
 }
 
@@ -322,7 +325,7 @@ TEST(StatusIcon, ShapesAndColoursPerStatus) {
     TimersHarness h(at(10, 0));
     const auto& c = h.style.color.statusIcon;
     struct Case {
-        int status;
+        int status;  // 7 names no status
         std::optional<Color> square, right, left;
     } cases[] = {
         {0, c.normal, {}, {}},      {1, c.normal, c.prealert, {}},      {2, c.active, {}, {}},
@@ -333,7 +336,7 @@ TEST(StatusIcon, ShapesAndColoursPerStatus) {
         EXPECT_FALSE(findNamed(*group, o)->isVisible()) << "before the first status";
     for (const auto& k : cases) {
         SCOPED_TRACE(k.status);
-        icon.setStatus(k.status);
+        icon.setStatus(static_cast<EventStatus>(k.status));
         const std::pair<const char*, std::optional<Color>> parts[] = {
             {"statusSquare", k.square}, {"statusLowerRight", k.right}, {"statusLowerLeft", k.left}};
         for (const auto& [name, colour] : parts) {

@@ -66,7 +66,7 @@ struct TimersPage {
 
 struct Shown {
     std::int64_t id;
-    int status;  // colours and icon
+    EventStatus status;  // colours and icon
     std::string big, small;
     bool blinking;
 };
@@ -130,29 +130,33 @@ TEST_F(TimersOnTheSimulator, TwoPlanetPagesCountDownAnnounceAndResort) {
     page->lib.loadDB();
 
     auto& mars = page->show(5);
-    expectRows(mars, {{20, kActive, "+1", "30", true},
-                      {16, kNormal, "8", "30", false},
-                      {19, kNormal, "18", "30", false},
-                      {18, kNormal, "28", "30", false},
-                      {17, kNormal, "48", "30", false}});
+    expectRows(mars, {{20, EventStatus::Active, "+1", "30", true},
+                      {16, EventStatus::Normal, "8", "30", false},
+                      {19, EventStatus::Normal, "18", "30", false},
+                      {18, EventStatus::Normal, "28", "30", false},
+                      {17, EventStatus::Normal, "48", "30", false}});
     EXPECT_EQ(page->lib.getStatusCurrentEvents(),
-              (std::map<int, int>{{13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 2}}));
+              (std::map<int, EventStatus>{{13, EventStatus::Normal},
+                                          {14, EventStatus::Normal},
+                                          {15, EventStatus::Normal},
+                                          {16, EventStatus::Normal},
+                                          {17, EventStatus::Active}}));
     host->advance(1500);  // entrances done
     ASSERT_TRUE(host->writeShot("mars.png"));
 
     page->messages.clear();
     auto& moon = page->show(3);
-    expectRows(moon, {{11, kPreAlert, "3", "29", true},
-                      {12, kNormal, "13", "29", false},
-                      {10, kNormal, "43", "29", false}});
+    expectRows(moon, {{11, EventStatus::PreAlert, "3", "29", true},
+                      {12, EventStatus::Normal, "13", "29", false},
+                      {10, EventStatus::Normal, "43", "29", false}});
     // First updates announce every row in build order, then the last row asks for a refresh.
     ASSERT_EQ(page->messages.size(), 4u);
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(page->messages[k].kind, StatusMessage::Kind::ChangeStatus);
         EXPECT_EQ(page->messages[k].id, 10 + static_cast<int>(k));
-        EXPECT_FALSE(page->messages[k].olds);
+        EXPECT_FALSE(page->messages[k].previousStatus);
     }
-    EXPECT_EQ(page->messages[1].s, kPreAlert);
+    EXPECT_EQ(page->messages[1].status, EventStatus::PreAlert);
     EXPECT_EQ(page->messages[1].location, "Anchor of Light");
     EXPECT_EQ(page->messages[1].locid, 8);
     EXPECT_EQ(page->messages[3].kind, StatusMessage::Kind::RefreshTime);
@@ -165,28 +169,33 @@ TEST_F(TimersOnTheSimulator, TwoPlanetPagesCountDownAnnounceAndResort) {
     advanceTo(at(14, 38, 3));
     const EventRow& anchor = *moon.positions[0];
     EXPECT_EQ(anchor.id(), 11);
-    EXPECT_EQ(anchor.colourStatus(), kActive);
+    EXPECT_EQ(anchor.colourStatus(), EventStatus::Active);
     EXPECT_EQ(anchor.bigText(), "1");
     EXPECT_TRUE(anchor.timeBlinking());
-    std::vector<int> changes;
+    std::vector<EventStatus> changes;
     for (const auto& m : page->messages)
-        if (m.kind == StatusMessage::Kind::ChangeStatus && m.id == 11) changes.push_back(m.s);
-    EXPECT_EQ(changes, (std::vector<int>{kActive}));
+        if (m.kind == StatusMessage::Kind::ChangeStatus && m.id == 11) changes.push_back(m.status);
+    EXPECT_EQ(changes, (std::vector<EventStatus>{EventStatus::Active}));
 
     // 14:44:01: Hellmouth enters its pre-alert; around 14:45 Anchor of Light's grace ends and it
     // counts down to 15:40, so it moves from the top to the bottom of the list.
     advanceTo(at(14, 47, 6));
-    std::vector<std::pair<std::int64_t, int>> moonChanges;
+    std::vector<std::pair<std::int64_t, EventStatus>> moonChanges;
     for (const auto& m : page->messages)
-        if (m.kind == StatusMessage::Kind::ChangeStatus) moonChanges.emplace_back(m.id, m.s);
-    EXPECT_EQ(moonChanges, (std::vector<std::pair<std::int64_t, int>>{
-                               {11, kActive}, {11, kEnded}, {12, kPreAlert}, {11, kNormal}}));
+        if (m.kind == StatusMessage::Kind::ChangeStatus) moonChanges.emplace_back(m.id, m.status);
+    EXPECT_EQ(moonChanges,
+              (std::vector<std::pair<std::int64_t, EventStatus>>{{11, EventStatus::Active},
+                                                                 {11, EventStatus::Ended},
+                                                                 {12, EventStatus::PreAlert},
+                                                                 {11, EventStatus::Normal}}));
     // The tick of this very second, so that the texts are those of 14:47:06.
     page->lib.moveEngine(true);
-    expectRows(moon, {{12, kPreAlert, "2", "54", true},
-                      {10, kNormal, "32", "54", false},
-                      {11, kNormal, "52", "54", false}});
-    EXPECT_EQ(page->lib.getStatusCurrentEvents(), (std::map<int, int>{{7, 0}, {8, 0}, {9, 1}}));
+    expectRows(moon, {{12, EventStatus::PreAlert, "2", "54", true},
+                      {10, EventStatus::Normal, "32", "54", false},
+                      {11, EventStatus::Normal, "52", "54", false}});
+    EXPECT_EQ(page->lib.getStatusCurrentEvents(),
+              (std::map<int, EventStatus>{
+                  {7, EventStatus::Normal}, {8, EventStatus::Normal}, {9, EventStatus::PreAlert}}));
     ASSERT_TRUE(host->writeShot("moon-later.png"));
 }
 
@@ -201,8 +210,9 @@ TEST_F(TimersOnTheSimulator, StatusChangeMovesTheRowWithAnAnimation) {
     // The grace ends at 14:45:01, but the memo made at 14:44:55 answers until it is remade
     // about a minute later; the row then counts to 15:40 and leaves the top 500 ms later.
     const EventRow* anchor = moon.positions[0];
-    for (int step = 0; step < 700 && anchor->colourStatus() != kNormal; ++step) host->advance(100);
-    ASSERT_EQ(anchor->colourStatus(), kNormal);
+    for (int step = 0; step < 700 && anchor->colourStatus() != EventStatus::Normal; ++step)
+        host->advance(100);
+    ASSERT_EQ(anchor->colourStatus(), EventStatus::Normal);
     EXPECT_GE(host->clock().nowMs(), at(14, 45, 55) * 1000.0);
     EXPECT_EQ(anchor->view()->y(), 0);
     host->advance(900);

@@ -15,13 +15,15 @@ TEST(TimerEngine, PeriodicStatusAndTextsAtTheThresholds) {
     AlarmThresholds t;
     struct Case {
         std::int64_t d;
-        int status;
+        EventStatus status;
         const char *big, *small;
     } cases[] = {
-        {200, kPreAlert, "3", "20"}, {100, kActive, "1", "40"},   {-30, kActive, "+0", "30"},
-        {-150, kEnded, "+2", "30"},  {400, kNormal, "6", "40"},   {120, kPreAlert, "2", "00"},
-        {360, kNormal, "6", "00"},   {119, kActive, "1", "59"},   {-120, kEnded, "+2", "00"},
-        {-119, kActive, "+1", "59"}, {359, kPreAlert, "5", "59"}, {0, kActive, "0", "00"},
+        {200, EventStatus::PreAlert, "3", "20"}, {100, EventStatus::Active, "1", "40"},
+        {-30, EventStatus::Active, "+0", "30"},  {-150, EventStatus::Ended, "+2", "30"},
+        {400, EventStatus::Normal, "6", "40"},   {120, EventStatus::PreAlert, "2", "00"},
+        {360, EventStatus::Normal, "6", "00"},   {119, EventStatus::Active, "1", "59"},
+        {-120, EventStatus::Ended, "+2", "00"},  {-119, EventStatus::Active, "+1", "59"},
+        {359, EventStatus::PreAlert, "5", "59"}, {0, EventStatus::Active, "0", "00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.d);
@@ -57,9 +59,9 @@ TEST_F(StripFixture, NearestOfSeveralEntriesDecidesTheStatus) {
     auto strip = make("[[500, 3600], [3400, 3600]]");
     const auto a = shiftAt(*strip, at(10, 0));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->s, kEnded);
+    EXPECT_EQ(a->status, EventStatus::Ended);
     EXPECT_EQ(a->t.big, "+3");
-    EXPECT_EQ(strip->getTimeLeft(), (TimeLeft{3, kEnded}));
+    EXPECT_EQ(strip->getTimeLeft(), (TimeLeft{3, EventStatus::Ended}));
 }
 
 TEST_F(StripFixture, SameSecondAnswersNothingUnlessForced) {
@@ -101,20 +103,29 @@ TEST_F(StripFixture, DailyWindowStatusTextsAndKeys) {
     auto strip = make("[[10, 0, 10, 30]]");
     struct Case {
         std::int64_t epoch;
-        int status;
+        EventStatus status;
         StripTexts texts;
         TimeLeft key;
     } cases[] = {
-        {at(9, 58, 20), kNormal, {"1", "40", "MINS  :  SECS"}, {2, kNormal}},
-        {at(10, 30, 45), kActive, {"0", "15", "MINS  :  SECS"}, {0, kActive}},
-        {at(10, 31, 0), kNormal, {"23", "29", "HOURS  :  MINS"}, {1409, kNormal}},
-        {at(10, 0, 0), kActive, {"31", "0", "MINS  :  SECS"}, {0, kActive}},
+        {at(9, 58, 20),
+         EventStatus::Normal,
+         {"1", "40", "MINS  :  SECS"},
+         {2, EventStatus::Normal}},
+        {at(10, 30, 45),
+         EventStatus::Active,
+         {"0", "15", "MINS  :  SECS"},
+         {0, EventStatus::Active}},
+        {at(10, 31, 0),
+         EventStatus::Normal,
+         {"23", "29", "HOURS  :  MINS"},
+         {1409, EventStatus::Normal}},
+        {at(10, 0, 0), EventStatus::Active, {"31", "0", "MINS  :  SECS"}, {0, EventStatus::Active}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.epoch - kTuesday);
         const auto a = shiftAt(*strip, c.epoch);
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->s, c.status);
+        EXPECT_EQ(a->status, c.status);
         EXPECT_EQ(a->t, c.texts);
         EXPECT_FALSE(a->forceNow);
         EXPECT_EQ(strip->getTimeLeft(), c.key);
@@ -140,7 +151,7 @@ TEST_F(StripFixture, WeeklyWindowLabelsAndLayoutFollowTheLocalZone) {
         auto strip = make("[[2, 17, 0, 2, 18, 0]]");
         const auto a = shiftAt(*strip, at(17, 30));
         ASSERT_TRUE(a);
-        EXPECT_EQ(a->s, kActive);
+        EXPECT_EQ(a->status, EventStatus::Active);
         EXPECT_TRUE(a->forceNow);
         // Find line A's window label and rectangle.
         const auto& lineA =
@@ -280,10 +291,11 @@ TEST(TimerEngine, PeriodicSortKeys) {
         const char* schedule;
         TimeLeft key;
     } cases[] = {
-        {"[[60, 3600]]", {-10, kActive}},                                     // 60 s ahead
-        {"[[3540, 3600]]", {-10, kActive}},                                   // 60 s past
-        {"[[200, 3600]]", {3, kPreAlert}},  {"[[3450, 3600]]", {2, kEnded}},  // 150 s past
-        {"[[1800, 3600]]", {30, kNormal}},
+        {"[[60, 3600]]", {-10, EventStatus::Active}},    // 60 s ahead
+        {"[[3540, 3600]]", {-10, EventStatus::Active}},  // 60 s past
+        {"[[200, 3600]]", {3, EventStatus::PreAlert}},
+        {"[[3450, 3600]]", {2, EventStatus::Ended}},  // 150 s past
+        {"[[1800, 3600]]", {30, EventStatus::Normal}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schedule);

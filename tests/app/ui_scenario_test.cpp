@@ -29,8 +29,9 @@ void expectDotsFollowStatuses(ShellSim& s) {
         }
         const Color expected[] = {ui::kMapColors.normal, ui::kMapColors.prealert,
                                   ui::kMapColors.active, ui::kMapColors.postalert};
-        if (it->second >= 0 && it->second <= 3) {
-            EXPECT_EQ(fill, expected[it->second]);
+        const int status = static_cast<int>(it->second);
+        if (status >= 0 && status <= 3) {
+            EXPECT_EQ(fill, expected[status]);
         }
     }
 }

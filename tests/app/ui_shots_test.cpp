@@ -36,7 +36,10 @@ TEST(TopBarShots, APlanetMapWithAnAnnouncedEvent) {
     bar.setSubTitle("EARTH", "COSMODROME", 1);
     bar.loadMap(1, 1);
     h.advance(600);
-    bar.colorMapArray({{1, 1}, {3, 2}, {5, 3}, {6, 0}});
+    bar.colorMapArray({{1, EventStatus::PreAlert},
+                       {3, EventStatus::Active},
+                       {5, EventStatus::Ended},
+                       {6, EventStatus::Normal}});
     h.strip().addToNotification({ui::NotificationType::PreAlert, "The Divide", 4});
     h.advance(1000);
     QImage img = shot(h, "top-bar-map-1.png");
@@ -60,7 +63,7 @@ TEST(TopBarShots, TheMapAloneInLandscape) {
     bar.setSubTitle("VENUS", "", 0);
     bar.loadMap(4, 0);
     h.advance(600);
-    bar.colorMapArray({{10, 2}, {11, 1}});
+    bar.colorMapArray({{10, EventStatus::Active}, {11, EventStatus::PreAlert}});
     h.strip().addToNotification({ui::NotificationType::Active, "Ember Caves", 10});
     h.host.run("orient landscapeRight");
     bar.mapOnly(true, -1);

@@ -122,7 +122,7 @@ TEST(TopBar, DotColourAndScaleFollowTheStatus) {
     h.advance(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        bar.colorMap(4, c.status);
+        bar.colorMap(4, static_cast<EventStatus>(c.status));
         const auto& dot = *h.dot(4)->circle;
         EXPECT_EQ(std::get<Color>(dot.fill()), c.color);
         EXPECT_DOUBLE_EQ(dot.xScale(), c.scaleAtOnce);
@@ -133,20 +133,21 @@ TEST(TopBar, DotColourAndScaleFollowTheStatus) {
     }
 
     // Pre-alert pops up within 150 ms; active shrinks back over 450 ms with an overshoot.
-    bar.colorMap(4, 1);
+    bar.colorMap(4, EventStatus::PreAlert);
     h.advance(80);
     EXPECT_GT(h.dot(4)->circle->xScale(), 0.35);
     EXPECT_LT(h.dot(4)->circle->xScale(), 1);
     h.advance(80);
     EXPECT_DOUBLE_EQ(h.dot(4)->circle->xScale(), 1);
-    bar.colorMap(4, 2);
+    bar.colorMap(4, EventStatus::Active);
     h.advance(300);
     EXPECT_LT(h.dot(4)->circle->xScale(), 1.5);
     h.advance(160);
     EXPECT_DOUBLE_EQ(h.dot(4)->circle->xScale(), 1);
 
     // A status map colours every dot it names; others stay white.
-    bar.colorMapArray({{1, 2}, {2, 1}, {99, 2}});
+    bar.colorMapArray(
+        {{1, EventStatus::Active}, {2, EventStatus::PreAlert}, {99, EventStatus::Active}});
     EXPECT_EQ(std::get<Color>(h.dot(1)->circle->fill()), ui::kMapColors.active);
     EXPECT_EQ(std::get<Color>(h.dot(2)->circle->fill()), ui::kMapColors.prealert);
     EXPECT_EQ(std::get<Color>(h.dot(3)->circle->fill()), Color{});
@@ -157,15 +158,15 @@ TEST(TopBar, ColouringThatDoesNothing) {
     auto& bar = h.bar();
     bar.loadMap(1);
     h.advance(500);
-    bar.colorMap(4, 2);
+    bar.colorMap(4, EventStatus::Active);
     h.advance(500);
     for (int status : {4, -1, 7}) {
         SCOPED_TRACE(status);
-        bar.colorMap(4, status);
+        bar.colorMap(4, static_cast<EventStatus>(status));
         EXPECT_EQ(std::get<Color>(h.dot(4)->circle->fill()), ui::kMapColors.active);
         EXPECT_DOUBLE_EQ(h.dot(4)->circle->xScale(), 1);
     }
-    bar.colorMap(38, 2);  // a location of another map
+    bar.colorMap(38, EventStatus::Active);  // a location of another map
     for (const auto& d : bar.dots()) {
         if (d.locationId != 4) {
             EXPECT_EQ(std::get<Color>(d.circle->fill()), Color{});
@@ -175,7 +176,7 @@ TEST(TopBar, ColouringThatDoesNothing) {
     // Maps without dots take no colour and do not fail.
     for (int page : {0, 6, 7}) {
         bar.loadMap(page);
-        bar.colorMapArray({{1, 2}, {38, 1}});
+        bar.colorMapArray({{1, EventStatus::Active}, {38, EventStatus::PreAlert}});
         EXPECT_TRUE(bar.dots().empty());
     }
 }
