@@ -52,10 +52,10 @@ void BM_ShortcutMenuOpens(benchmark::State& state) {
     b.host->advance(500);
     auto& menu = b.app->shortcutMenu();
     for (auto _ : state) {
-        menu.show(true);
+        menu.show(lark::Openness::Open);
         state.PauseTiming();
         b.host->advance(250);
-        menu.show(false, true);
+        menu.show(lark::Openness::Closed, lark::Motion::AtOnce);
         state.ResumeTiming();
     }
 }

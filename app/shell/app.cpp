@@ -330,9 +330,11 @@ void App::linkStatusReceiver() {
     // The rows report their status changes to the carousel, which answers every port of the
     // modules below it.
     settingsPages_.emplace(shell::SettingsPageMaker::Deps{
-        *widgets_, *style_, screen_, platform_, preferences_, rt_.services.system,
-        rt_.services.browser, rt_.scheduler, *destinylib_, *customevents_, &*liveupdates_,
-        deployment_.storePage});
+        {*widgets_, *style_, screen_, platform_, preferences_, rt_.services.system,
+         rt_.services.browser, rt_.scheduler, deployment_.storePage},
+        *destinylib_,
+        *customevents_,
+        &*liveupdates_});
     carousel_.emplace(
         shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,
                               *content_.group, *topBar_},

@@ -133,12 +133,12 @@ void Carousel::newScrollShift(int shift) {
 void Carousel::goDirectlyToPage(int page) {
     if (page != current_ && !locked_ && !topBar_.mapOnlyOn())
         changePage(wrap(page, pageCount()), page < current_ ? -1 : 1, current_);
-    menu_->close(true);
+    menu_->close(Motion::Animated);
 }
 
 void Carousel::changePage(int target, int direction, int leaving) {
     locked_ = true;
-    menu_->close(false);
+    menu_->close(Motion::AtOnce);
     destroyTile(direction, leaving);
     buildTilePage(target, direction);
     topBar_.pulseDirectionalBtn(direction);
@@ -399,7 +399,7 @@ bool Carousel::onCenterTouch(const rt::TouchEvent& e) {
         menu_->toggle();
         centerDownMs_ = e.timeMs;
     } else if (e.phase == rt::TouchPhase::Ended && e.timeMs - centerDownMs_ > kMenuHoldMs) {
-        menu_->close(true);
+        menu_->close(Motion::Animated);
     }
     return true;
 }
@@ -423,7 +423,7 @@ void Carousel::onOrientation(const std::string& orientation) {
     if (right || orientation == "landscapeLeft") {
         system.setStatusBar(rt::StatusBarMode::Hidden);
         if (scrollView_) scrollView_->setVisible(false);
-        topBar_.mapOnly(true, right ? -1 : 1);
+        topBar_.mapOnly(Switch::On, right ? -1 : 1);
         if (const auto& g = topBar_.group()) {
             if (right) {
                 g->setScale(1, 1);
@@ -437,7 +437,7 @@ void Carousel::onOrientation(const std::string& orientation) {
     } else if (orientation == "portrait") {
         system.setStatusBar(rt::StatusBarMode::Translucent);
         if (scrollView_) scrollView_->setVisible(true);
-        if (topBar_.mapOnlyOn()) topBar_.mapOnly(false, 0);
+        if (topBar_.mapOnlyOn()) topBar_.mapOnly(Switch::Off, 0);
         if (const auto& g = topBar_.group()) {
             g->setScale(1, 1);
             g->setPosition(0, 0);

@@ -7,10 +7,8 @@ std::unique_ptr<ui::SettingsPage> SettingsPageMaker::showSettingsPage(rt::Group&
                                                                       double x, double y) {
     return ui::SettingsPage::showSettingsPage(
         parent,
-        ui::SettingsPageDeps{d_.widgets, d_.style, d_.screen, d_.platform, d_.preferences,
-                             d_.system, d_.browser, d_.scheduler, *this,
-                             d_.liveupdates ? static_cast<ui::LiveCaches*>(this) : nullptr,
-                             d_.storePage},
+        ui::SettingsPageDeps{d_, *this,
+                             d_.liveupdates ? static_cast<ui::LiveCaches*>(this) : nullptr},
         width, height, x, y, d_.customevents.getGANStatusMessage());
 }
 

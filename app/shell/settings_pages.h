@@ -15,21 +15,12 @@ namespace lark::shell {
 
 class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase, ui::LiveCaches {
   public:
-    struct Deps {
-        const rt::WidgetKit& widgets;
-        const Style& style;
-        const Screen& screen;
-        const PlatformFlags& platform;
-        PrefManager& preferences;
-        rt::System& system;
-        rt::Browser& browser;
-        rt::Scheduler& scheduler;
+    struct Deps : ui::SettingsPageServices {
         timers::DestinyLib& destinylib;
         const reports::CustomEvents& customevents;
         // Null while the app has no live data caches: "Force Update" then only updates the
         // event database.
         livetiles::LiveUpdates* liveupdates;
-        std::string storePage;
     };
     explicit SettingsPageMaker(Deps deps) : d_(std::move(deps)) {}
 
@@ -38,7 +29,7 @@ class SettingsPageMaker final : public ui::SettingsPages, ui::SettingsDatabase, 
 
   private:
     std::string getDBVersion() const override { return d_.destinylib.db().getDBVersion(); }
-    void forceUpdate() override { d_.destinylib.updateDB(true); }
+    void forceUpdate() override { d_.destinylib.updateDB(timers::DatabaseUpdater::Check::Forced); }
     void resetLocalFiles() override { d_.liveupdates->resetLocalFiles(); }
 
     Deps d_;

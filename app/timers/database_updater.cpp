@@ -46,7 +46,7 @@ DatabaseUpdater::~DatabaseUpdater() {
 }
 
 void DatabaseUpdater::loadDB() {
-    updateDB(false);
+    updateDB(Check::Daily);
     if (settings_.disableOnlineUpdate || !loadStoredCopy()) {
         if (auto shipped = deps_.utils.jsonFile(kDbName, rt::Directory::Resources))
             db_.setData(std::move(shipped.value));
@@ -84,7 +84,8 @@ std::string DatabaseUpdater::todayLocal() const {
     return buf;
 }
 
-void DatabaseUpdater::updateDB(bool force) {
+void DatabaseUpdater::updateDB(Check check) {
+    const bool force = check == Check::Forced;
     const std::string today = todayLocal();
     const auto last = prefs::dateCheck(deps_.preferences);
     if (((last != today && !settings_.disableOnlineUpdate) || force) &&
@@ -95,9 +96,9 @@ void DatabaseUpdater::updateDB(bool force) {
         req.url = settings_.backendBaseUrl + "/files/eventdb.txt";
         pendingDownload_ = deps_.http.download(
             std::move(req), rt::Directory::Temporary, kTmpName,
-            [this, force](const rt::DownloadResult& result) {
+            [this, check](const rt::DownloadResult& result) {
                 pendingDownload_ = 0;
-                onDownloaded(result, force);
+                onDownloaded(result, check);
             },
             life_.guard());
     }
@@ -106,7 +107,8 @@ void DatabaseUpdater::updateDB(bool force) {
     deps_.preferences.savePreferences();
 }
 
-void DatabaseUpdater::onDownloaded(const rt::DownloadResult& result, bool force) {
+void DatabaseUpdater::onDownloaded(const rt::DownloadResult& result, Check check) {
+    const bool force = check == Check::Forced;
     if (!result.isError && result.status == 200) {
         auto downloaded = deps_.utils.jsonFile(kTmpName, rt::Directory::Temporary);
         EventDatabase candidate(settings_.defaults);

@@ -46,7 +46,9 @@ class DatabaseUpdater {
     void link(ListPage& page) { page_ = &page; }
 
     void loadDB();
-    void updateDB(bool force = false);
+    // Forced skips the once-a-day rule and accepts a copy of the same version.
+    enum class Check { Daily, Forced };
+    void updateDB(Check check = Check::Daily);
     void showJustUpdatedDB(const std::string& version);
     void basicsSetup();
     void adjustAlarmWindows(double preAlarm, double alarm);
@@ -59,7 +61,7 @@ class DatabaseUpdater {
 
   private:
     std::string todayLocal() const;
-    void onDownloaded(const rt::DownloadResult& result, bool force);
+    void onDownloaded(const rt::DownloadResult& result, Check check);
     // Loads the documents copy when the app can run on it; an unusable one is set aside.
     bool loadStoredCopy();
 

@@ -374,39 +374,39 @@ void EventRow::hideWord() {
 }
 
 void EventRow::setBlink(std::optional<Blink>& blink, const std::shared_ptr<rt::Text>& node,
-                        double periodMs, bool on) {
-    if (!on)
+                        double periodMs, Switch on) {
+    if (on == Switch::Off)
         blink.reset();
     else if (!blink && node)
         blink.emplace(ctx_.transitions, node, periodMs);
 }
 
-void EventRow::pulseNOW(bool on) {
+void EventRow::pulseNOW(Switch on) {
     setBlink(nowBlink_, now_, 1000, on);
 }
 
-void EventRow::pulseTime(bool on) {
+void EventRow::pulseTime(Switch on) {
     setBlink(timeBlink_, big_, 2000, on);
 }
 
-void EventRow::shift(const rt::DateParts& utc, bool last, bool force) {
+void EventRow::shift(const rt::DateParts& utc, Place place, Redraw redraw) {
     switch (kind_) {
         case Kind::Strip:
-            shiftStrip(utc, last, force);
+            shiftStrip(utc, place, redraw);
             break;
         case Kind::Dated:
             shiftDated();
             break;
         case Kind::Reported:
-            shiftReported(last);
+            shiftReported(place);
             break;
         case Kind::Note:
             break;
     }
 }
 
-void EventRow::shiftStrip(const rt::DateParts& utc, bool last, bool force) {
-    const auto answer = strip_->shift(utc, force);
+void EventRow::shiftStrip(const rt::DateParts& utc, Place place, Redraw redraw) {
+    const auto answer = strip_->shift(utc, redraw);
     if (!answer) return;
     strip_->view()->setVisible(true);
     const auto& c = ctx_.style.color;
@@ -415,12 +415,13 @@ void EventRow::shiftStrip(const rt::DateParts& utc, bool last, bool force) {
     icon_->setStatus(s);
     if (s == EventStatus::Active && answer->forceNow) {
         showWord("NOW", 1);
-        pulseTime(false);
-        pulseNOW(true);
+        pulseTime(Switch::Off);
+        pulseNOW(Switch::On);
     } else {
         showTexts(answer->t, s == EventStatus::PreAlert ? c.backTimer.normal : c.timeText);
-        pulseNOW(false);
-        pulseTime(s == EventStatus::PreAlert || s == EventStatus::Active);
+        pulseNOW(Switch::Off);
+        pulseTime(s == EventStatus::PreAlert || s == EventStatus::Active ? Switch::On
+                                                                         : Switch::Off);
     }
     if (!oldStatus_ || *oldStatus_ != s) {
         if (ctx_.rearrangeCheck) ctx_.rearrangeCheck();
@@ -433,7 +434,7 @@ void EventRow::shiftStrip(const rt::DateParts& utc, bool last, bool force) {
                        data_.locationId, s, oldStatus_, answer->t});
     }
     oldStatus_ = s;
-    if (last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
+    if (place == Place::Last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
 }
 
 void EventRow::shiftDated() {
@@ -455,7 +456,7 @@ void EventRow::shiftDated() {
     }
 }
 
-void EventRow::shiftReported(bool last) {
+void EventRow::shiftReported(Place place) {
     const auto& reported = std::get<ReportedAt>(data_.time);
     const auto ms = utils::s2ms(ctx_.clock.nowSeconds() - reported.epoch);
     showTexts({"+" + std::to_string(ms.m), ms.ss, ms.s}, ctx_.style.color.timeText);
@@ -473,7 +474,7 @@ void EventRow::shiftReported(bool last) {
     }
     icon_->setStatus(EventStatus::Network);
     oldStatus_ = EventStatus::Active;
-    if (last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
+    if (place == Place::Last && ctx_.send) ctx_.send({StatusMessage::Kind::RefreshTime});
 }
 
 std::string EventRow::bigText() const {

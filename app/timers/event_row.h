@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/choices.h"
 #include "app/foundation/style.h"
 #include "app/timers/blink.h"
 #include "app/timers/event_database.h"
@@ -73,9 +74,11 @@ class EventRow {
     EventRow& operator=(const EventRow&) = delete;
 
     TimeLeft getTimeLeft() const;
-    void shift(const rt::DateParts& utc, bool last, bool force);
-    void pulseNOW(bool on);
-    void pulseTime(bool on);
+    // The last row of a tick also sends the refresh message.
+    enum class Place { Inner, Last };
+    void shift(const rt::DateParts& utc, Place place, Redraw redraw);
+    void pulseNOW(Switch blink);
+    void pulseTime(Switch blink);
 
     const EventDescriptor& data() const { return data_; }
     std::int64_t id() const { return data_.id; }
@@ -116,11 +119,11 @@ class EventRow {
     void showTexts(const StripTexts& t, const Color& colour);
     void showWord(const std::string& word, double alpha);
     void hideWord();
-    void shiftStrip(const rt::DateParts& utc, bool last, bool force);
+    void shiftStrip(const rt::DateParts& utc, Place place, Redraw redraw);
     void shiftDated();
-    void shiftReported(bool last);
+    void shiftReported(Place place);
     void setBlink(std::optional<Blink>& blink, const std::shared_ptr<rt::Text>& node,
-                  double periodMs, bool on);
+                  double periodMs, Switch on);
 
     EventDescriptor data_;
     Kind kind_;

@@ -130,14 +130,16 @@ bool TimerList::rearrangePending() const {
     return deps_.scheduler.isPending(rearrangeExecutionerTimer_);
 }
 
-void TimerList::moveEngine(bool) {
+void TimerList::moveEngine() {
     const auto now = rt::Clock::utc(deps_.clock.nowSeconds());
     reports_->moveEngine(rt::Clock::fromUtc(now));
     // A receiver may rebuild the page from inside a row's message; the old rows are then
     // gone and this tick ends.
     const EventList* list = list_.get();
     for (std::size_t i = 0; i < currentEvents_.size(); ++i) {
-        currentEvents_[i]->shift(now, i + 1 == currentEvents_.size(), false);
+        currentEvents_[i]->shift(
+            now, i + 1 == currentEvents_.size() ? EventRow::Place::Last : EventRow::Place::Inner,
+            Redraw::IfChanged);
         if (list_.get() != list) return;
     }
     if (now.second == 0) rearrangePositions();
@@ -147,7 +149,7 @@ void TimerList::updateAllAndRearrange() {
     const auto now = rt::Clock::utc(deps_.clock.nowSeconds());
     const EventList* list = list_.get();
     for (std::size_t i = 0; i < currentEvents_.size(); ++i) {
-        currentEvents_[i]->shift(now, false, true);
+        currentEvents_[i]->shift(now, EventRow::Place::Inner, Redraw::Always);
         if (list_.get() != list) return;
     }
     sortList(Animate::No);

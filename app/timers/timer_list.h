@@ -62,7 +62,7 @@ class TimerList {
     // The list of a timers page; the caller puts its group into the page's scroll view.
     EventList& createEventsfromPlanetId(int planetId);
     EventRow* createNewFullEvent(const EventDescriptor& d, bool showPlanet);
-    void moveEngine(bool flag = false);
+    void moveEngine();
     void updateAllAndRearrange();
     void rearrangePositions();
     void rearrangeCheckAfterSeconds();

@@ -227,7 +227,8 @@ TimeLeft TimerStrip::getTimeLeft() const {
         .value_or(TimeLeft{});
 }
 
-std::optional<StripAnswer> TimerStrip::shift(const rt::DateParts& utc, bool force) {
+std::optional<StripAnswer> TimerStrip::shift(const rt::DateParts& utc, Redraw redraw) {
+    const bool force = redraw == Redraw::Always;
     if (const auto* periodic = std::get_if<Periodic>(&schedule_)) {
         if (last_ && last_->second == utc.second && !force) return std::nullopt;
         if (utc.second == 0 || force) updateView();

@@ -13,6 +13,9 @@
 
 namespace lark::timers {
 
+// Whether a shift within the same second updates a periodic strip again.
+enum class Redraw { IfChanged, Always };
+
 struct StripAnswer {
     std::int64_t i = 0;
     EventStatus status = EventStatus::Normal;
@@ -44,8 +47,8 @@ class TimerStrip {
 
     TimeLeft getTimeLeft() const;
     // Updates for the UTC breakdown of the current second; nullopt when nothing changed since
-    // the last accepted time. force makes a periodic strip update within the same second.
-    std::optional<StripAnswer> shift(const rt::DateParts& utc, bool force);
+    // the last accepted time. Redraw::Always updates a periodic strip within the same second.
+    std::optional<StripAnswer> shift(const rt::DateParts& utc, Redraw redraw);
     // Redraws the markers of a periodic strip.
     void updateView();
 

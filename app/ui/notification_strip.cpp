@@ -161,13 +161,13 @@ void NotificationStrip::showFirst() {
     ctx_.transitions.to(statusText_, {{rt::Prop::X, span_ / 2 - kEdgeMargin}},
                         {.time = kTextSlideMs, .delay = 200, .easing = ctx_.uiEasing});
 
-    show(true, false);
+    show(Openness::Open, Motion::Animated);
     ctx_.scheduler.cancel(showTimer_);
     showTimer_ = ctx_.scheduler.after(
         kShowMs,
         [this] {
             showTimer_ = {};
-            show(false, false, true);
+            show(Openness::Closed, Motion::Animated, AfterClose::ShowNext);
             // Only the entry that was shown goes: one removed meanwhile takes no other along.
             if (frontOnShow_ && !queue_.empty()) queue_.pop_front();
             frontOnShow_ = false;
@@ -175,7 +175,9 @@ void NotificationStrip::showFirst() {
         life_.guard());
 }
 
-void NotificationStrip::show(bool open, bool atOnce, bool thenProcess) {
+void NotificationStrip::show(Openness openness, Motion motion, AfterClose after) {
+    const bool open = openness == Openness::Open;
+    const bool thenProcess = after == AfterClose::ShowNext;
     const double target = open ? kOpenHeight : kClosedHeight;
     const bool moving = ctx_.transitions.isActive(animation_);
     if (!moving && group_->height() == target) return;
@@ -183,7 +185,7 @@ void NotificationStrip::show(bool open, bool atOnce, bool thenProcess) {
     animation_ = {};
 
     if (open) group_->setAlpha(1);
-    if (atOnce) {
+    if (motion == Motion::AtOnce) {
         group_->setHeight(target);
         if (!open) {
             group_->setAlpha(0);

@@ -59,8 +59,9 @@ class NotificationStrip {
     void removeNotification(std::size_t index);
     // Empties the queue, stops every timer and animation and closes the strip at once.
     void clearNotifications();
-    // thenProcess shows the next queued entry once the closing animation has ended.
-    void show(bool open, bool atOnce, bool thenProcess = false);
+    // What a close does once its animation has ended.
+    enum class AfterClose { Stay, ShowNext };
+    void show(Openness openness, Motion motion, AfterClose after = AfterClose::Stay);
     // Fully closed.
     bool isReady() const;
 

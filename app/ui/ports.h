@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/foundation/choices.h"
 #include "app/foundation/event_status.h"
 #include "runtime/display.h"
 
@@ -46,7 +47,7 @@ class TopBarPort {
     virtual void colorMapArray(const std::map<int, EventStatus>& statuses) = 0;
     virtual void pulseDirectionalBtn(int direction) = 0;
     // The map alone, turned to fill the screen, for a phone held in landscape.
-    virtual void mapOnly(bool on, int direction) = 0;
+    virtual void mapOnly(Switch view, int direction) = 0;
     virtual bool mapOnlyOn() const = 0;
 
     // The notification strip: false when the entry is refused as a duplicate.
@@ -78,8 +79,8 @@ class ShortcutMenu {
     virtual ~ShortcutMenu() = default;
     // Opens the menu when closed and closes it when open: a touch-down on the bar's centre.
     virtual void toggle() = 0;
-    // At once (false) or with the menu's animation (true); closed stays closed.
-    virtual void close(bool animated) = 0;
+    // With the menu's animation or at once; closed stays closed.
+    virtual void close(Motion motion) = 0;
 };
 
 class HelpScreen {
@@ -113,7 +114,7 @@ class MenuPage {
 class NoShortcutMenu final : public ShortcutMenu {
   public:
     void toggle() override {}
-    void close(bool) override {}
+    void close(Motion) override {}
 };
 class NoNotices final : public Notices {
   public:

@@ -41,7 +41,8 @@ class LiveCaches {
     virtual void resetLocalFiles() = 0;
 };
 
-struct SettingsPageDeps {
+// The widgets and services a settings page is built with, whoever builds it.
+struct SettingsPageServices {
     const rt::WidgetKit& widgets;
     const Style& style;
     const Screen& screen;
@@ -50,11 +51,14 @@ struct SettingsPageDeps {
     rt::System& system;
     rt::Browser& browser;
     rt::Scheduler& scheduler;
+    // The maker's page in the app store (a deployment setting).
+    std::string storePage;
+};
+
+struct SettingsPageDeps : SettingsPageServices {
     SettingsDatabase& database;
     // Null while the app has no live data caches.
     LiveCaches* liveCaches = nullptr;
-    // The maker's page in the app store (a deployment setting).
-    std::string storePage;
     // Shown after the event database's version.
     std::string appVersion = kVersion;
 };

@@ -152,17 +152,17 @@ bool ShortcutMenuView::isOpen() const {
     return container_->height() >= openHeight_;
 }
 
-void ShortcutMenuView::show(bool open, bool atOnce) {
+void ShortcutMenuView::show(Openness openness, Motion motion) {
     if (lock_) return;
     lock_ = true;
     ctx_.transitions.cancel(selectAnimation_);
-    const double moveMs = atOnce ? 0 : kAnimationMs;
-    if (open) {
+    const double moveMs = motion == Motion::AtOnce ? 0 : kAnimationMs;
+    if (openness == Openness::Open) {
         bar_.subtitle().triangle->setRotation(kTriangleUp);
         onAnimation();
         selectPlanet(pages_->getCurrentPage());
         if (container_->height() < openHeight_) {
-            animateMenu(true, atOnce);
+            animateMenu(Openness::Open, motion);
             page_->pushPageDown(openHeight_, moveMs);
         } else {
             lock_ = false;
@@ -170,7 +170,7 @@ void ShortcutMenuView::show(bool open, bool atOnce) {
     } else {
         bar_.subtitle().triangle->setRotation(0);
         if (container_->height() > 1) {
-            animateMenu(false, atOnce);
+            animateMenu(Openness::Closed, motion);
             page_->pushPageDown(0, moveMs);
         } else {
             lock_ = false;
@@ -178,10 +178,11 @@ void ShortcutMenuView::show(bool open, bool atOnce) {
     }
 }
 
-void ShortcutMenuView::animateMenu(bool open, bool atOnce) {
+void ShortcutMenuView::animateMenu(Openness openness, Motion motion) {
+    const bool open = openness == Openness::Open;
     ctx_.transitions.cancel(menuAnimation_);
     const double h = open ? openHeight_ : 1;
-    if (atOnce) {
+    if (motion == Motion::AtOnce) {
         container_->setHeight(h);
         container_->setAlpha(open ? 1 : 0);
         lock_ = false;
@@ -203,7 +204,7 @@ void ShortcutMenuView::toggle() {
     subtitle.group->setY(subtitle.fixy);
     nudge_ = ctx_.transitions.from(subtitle.group, {{rt::Prop::Y, subtitle.fixy + kSubtitleNudge}},
                                    {.time = kNudgeMs, .easing = ctx_.uiEasing});
-    show(!isOpen());
+    show(isOpen() ? Openness::Closed : Openness::Open);
 }
 
 void ShortcutMenuView::onAnimation() {

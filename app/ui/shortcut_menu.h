@@ -52,15 +52,15 @@ class ShortcutMenuView final : public ShortcutMenu {
 
     // The port: a touch-down on the subtitle, and the closes of page changes and jumps.
     void toggle() override;
-    void close(bool animated) override { show(false, !animated); }
+    void close(Motion motion) override { show(Openness::Closed, motion); }
 
     ShortcutMenuView(const ShortcutMenuView&) = delete;
     ShortcutMenuView& operator=(const ShortcutMenuView&) = delete;
 
     // Builds the strip and its icons, replacing any there are.
     void populateShortcut();
-    // Opens (open) or closes the menu; atOnce skips the animation. Ignored while locked.
-    void show(bool open, bool atOnce = false);
+    // Opens or closes the menu, with its animation or at once. Ignored while locked.
+    void show(Openness openness, Motion motion = Motion::Animated);
     // Rings the page's icon and scrolls the strip to centre it within the strip's ends.
     void selectPlanet(int page);
     void onAnimation();
@@ -88,7 +88,7 @@ class ShortcutMenuView final : public ShortcutMenu {
   private:
     ShortcutMenuView(TopBar& bar, const UiContext& ctx, const rt::WidgetKit& widgets,
                      std::vector<ShortcutEntry> entries);
-    void animateMenu(bool open, bool atOnce);
+    void animateMenu(Openness openness, Motion motion);
     bool onIconTouch(const Icon& icon, const rt::TouchEvent& e);
     std::string iconFile(const std::string& icon) const;
 

@@ -410,8 +410,8 @@ void TopBar::colorMapArray(const std::map<int, EventStatus>& statuses) {
 
 // [SECTION] Map-only view
 
-void TopBar::mapOnly(bool on, int direction) {
-    if (on) {
+void TopBar::mapOnly(Switch view, int direction) {
+    if (view == Switch::On) {
         if (!mapOnly_) {
             mapOnly_ = true;
             saved_.clear();

@@ -81,7 +81,7 @@ class TopBar final : public TopBarPort {
     double getHeightWithMap() const override { return getHeightWithoutMap() + mapHeight(); }
 
     // The map alone, turned to fill the screen, for a phone held in landscape.
-    void mapOnly(bool on, int direction = 0) override;
+    void mapOnly(Switch view, int direction = 0) override;
     void setMapHorizontal(int direction);
     void setMapVertical();
     // "h" while the map-only view is on.

@@ -118,7 +118,7 @@ struct Device {
         rebuilds.push_back(rt.clock.nowMs());
         auto& list = lib->createEventsfromPlanetId(currentPage);
         rt.stage.root().insert(list.group, 0);
-        lib->moveEngine(true);
+        lib->moveEngine();
     }
     void showPage(int p) {
         currentPage = p;

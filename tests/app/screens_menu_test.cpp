@@ -10,7 +10,7 @@ using testing::ScreensHarness;
 // The menu is made open; the tests start from the closed menu a page change leaves.
 ui::ShortcutMenuView& closedMenu(ScreensHarness& h) {
     auto& menu = *h.s().menu;
-    menu.show(false, true);
+    menu.show(Openness::Closed, Motion::AtOnce);
     h.s().carousel.pushes.clear();
     return menu;
 }
@@ -51,7 +51,7 @@ TEST(ShortcutMenu, OpeningRingsTheCurrentPageAndCentresItWithinTheStripsEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         h.s().carousel.current = c.page;
-        menu.show(true);
+        menu.show(Openness::Open);
         h.wait(2100);
         EXPECT_TRUE(menu.isOpen());
         EXPECT_NEAR(stripX(menu), c.x, 1e-9);
@@ -63,12 +63,12 @@ TEST(ShortcutMenu, OpeningRingsTheCurrentPageAndCentresItWithinTheStripsEnds) {
                 << icon.id;
         }
         EXPECT_NEAR(menu.icons()[static_cast<std::size_t>(c.page)].backcircle->xScale(), 1, 1e-9);
-        menu.show(false);
+        menu.show(Openness::Closed);
         h.wait(250);
     }
     // Centred means centred: page 12's icon sits at the middle of the screen.
     h.s().carousel.current = 12;
-    menu.show(true);
+    menu.show(Openness::Open);
     h.wait(250);
     const auto b = menu.icons()[12].circle->contentBounds();
     EXPECT_NEAR((b.xMin + b.xMax) / 2, W / 2, 0.5);
@@ -102,10 +102,10 @@ TEST(ShortcutMenu, AnimationsHoldTheLockAndPushThePageDownAndBack) {
 
     // A page change's immediate close is ignored too while the menu moves.
     menu.toggle();
-    menu.show(false, true);
+    menu.show(Openness::Closed, Motion::AtOnce);
     h.wait(220);
     EXPECT_TRUE(menu.isOpen());
-    menu.show(false, true);
+    menu.show(Openness::Closed, Motion::AtOnce);
     EXPECT_FALSE(menu.isOpen());
     EXPECT_FALSE(menu.lock());
     EXPECT_EQ(pushes.back().ms, 0);
@@ -116,7 +116,7 @@ TEST(ShortcutMenu, TappingAnIconJumpsAndDraggingTheStripScrollsWithoutJumping) {
     auto& menu = closedMenu(h);
     auto& carousel = h.s().carousel;
     carousel.current = 0;
-    menu.show(true);
+    menu.show(Openness::Open);
     h.wait(2100);
     const auto b = menu.icons()[2].circle->contentBounds();
     const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
@@ -151,7 +151,7 @@ TEST(ShortcutMenu, TheOpenMenuSwallowsTouchesOnTheMapTheClosedOneLetsThemThrough
     h.tap(20, y);
     EXPECT_GT(mapTouches, 0);
     mapTouches = 0;
-    menu.show(true);
+    menu.show(Openness::Open);
     h.wait(250);
     h.tap(20, y);
     EXPECT_EQ(mapTouches, 0);

@@ -169,10 +169,10 @@ TEST(ScreensScenario, TheOpenMenuPushesPagesWithoutTheMapDownAndCoversTheMapOfTi
     auto& menu = s.menu();
     const double top = s.app->topBar().getHeightWithoutMap(), h = menu.openHeight();
     auto openAndClose = [&](const std::function<void(double offset)>& check) {
-        menu.show(true);
+        menu.show(Openness::Open);
         s.wait(250);
         check(h);
-        menu.show(false);
+        menu.show(Openness::Closed);
         s.wait(250);
         check(0);
     };

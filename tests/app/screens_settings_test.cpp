@@ -15,9 +15,11 @@ std::unique_ptr<ui::SettingsPage> settingsPage(ScreensHarness& h, bool withCache
     const double top = s.bar->getHeightWithoutMap();
     return ui::SettingsPage::showSettingsPage(
         *s.content,
-        ui::SettingsPageDeps{*s.widgets, s.style, s.screen, s.platform, *s.preferences,
-                             rt.services.system, rt.services.browser, rt.scheduler, s.database,
-                             withCaches ? &s.caches : nullptr, "http://store.test/larkspan"},
+        ui::SettingsPageDeps{
+            {*s.widgets, s.style, s.screen, s.platform, *s.preferences, rt.services.system,
+             rt.services.browser, rt.scheduler, "http://store.test/larkspan"},
+            s.database,
+            withCaches ? &s.caches : nullptr},
         s.screen.W, s.screen.H - top, s.screen.W / 2, top, "G.A.N. Status:  ON");
 }
 

@@ -47,8 +47,8 @@ TEST(ScreensShots, EveryScreenAtAPhonesAndATabletsSize) {
         s.bar->setSubTitle("THE HUB", "", 0);
         s.bar->loadMap(1);
         s.carousel.current = 12;
-        s.menu->show(false, true);
-        s.menu->show(true);
+        s.menu->show(Openness::Closed, Motion::AtOnce);
+        s.menu->show(Openness::Open);
         h.wait(2500);
         EXPECT_FALSE(shot(h, "menu-" + n + ".png").isNull());
         // Each icon's label stays inside the open menu.
@@ -59,7 +59,7 @@ TEST(ScreensShots, EveryScreenAtAPhonesAndATabletsSize) {
             EXPECT_GE(label.yMin, menu.yMin) << icon.id;
             EXPECT_LE(label.yMax, menu.yMax) << icon.id;
         }
-        s.menu->show(false, true);
+        s.menu->show(Openness::Closed, Motion::AtOnce);
 
         s.web->openPage(*s.content, "http://127.0.0.1:9/services/larkspan/hub/", {.shift = 1});
         h.wait(100);
@@ -79,9 +79,11 @@ TEST(ScreensShots, EveryScreenAtAPhonesAndATabletsSize) {
         auto& rt = h.host->runtime();
         auto page = ui::SettingsPage::showSettingsPage(
             *s.content,
-            ui::SettingsPageDeps{*s.widgets, s.style, s.screen, s.platform, *s.preferences,
-                                 rt.services.system, rt.services.browser, rt.scheduler, s.database,
-                                 &s.caches, "http://store.test/"},
+            ui::SettingsPageDeps{
+                {*s.widgets, s.style, s.screen, s.platform, *s.preferences, rt.services.system,
+                 rt.services.browser, rt.scheduler, "http://store.test/"},
+                s.database,
+                &s.caches},
             size.w, size.h - top, size.w / 2, top, "G.A.N. Status:  ON\nLast Access at 12:00");
         s.bar->setSubTitle("SETTINGS", "", 0);
         h.wait(500);

@@ -464,7 +464,7 @@ struct BarOfHeights final : ui::TopBarPort {
     void loadMap(std::optional<int>, int) override {}
     void colorMapArray(const std::map<int, EventStatus>&) override {}
     void pulseDirectionalBtn(int) override {}
-    void mapOnly(bool, int) override {}
+    void mapOnly(Switch, int) override {}
     bool mapOnlyOn() const override { return false; }
     bool addToNotification(ui::NotificationEntry) override { return true; }
     void clearNotifications() override {}

@@ -281,8 +281,8 @@ TEST(TimerRow, StatusChangeWobblesTheImageAndBlinksStopAtFullOpacity) {
         faded |= big->alpha() < 0.9;
     }
     EXPECT_TRUE(faded);
-    divide.pulseTime(true);  // already running: nothing new
-    divide.pulseTime(false);
+    divide.pulseTime(Switch::On);  // already running: nothing new
+    divide.pulseTime(Switch::Off);
     EXPECT_FALSE(divide.timeBlinking());
     h.advance(3000);
     EXPECT_DOUBLE_EQ(big->alpha(), 1);

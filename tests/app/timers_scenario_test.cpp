@@ -56,11 +56,11 @@ struct TimersPage {
     EventList& show(int planet) {
         auto& list = lib.createEventsfromPlanetId(planet);
         stage.root().insert(list.group);
-        lib.moveEngine(true);
+        lib.moveEngine();
         return list;
     }
     void startTicking() {
-        tick = scheduler.every(999, [this](int) { lib.moveEngine(true); });
+        tick = scheduler.every(999, [this](int) { lib.moveEngine(); });
     }
 };
 
@@ -189,7 +189,7 @@ TEST_F(TimersOnTheSimulator, TwoPlanetPagesCountDownAnnounceAndResort) {
                                                                  {12, EventStatus::PreAlert},
                                                                  {11, EventStatus::Normal}}));
     // The tick of this very second, so that the texts are those of 14:47:06.
-    page->lib.moveEngine(true);
+    page->lib.moveEngine();
     expectRows(moon, {{12, EventStatus::PreAlert, "2", "54", true},
                       {10, EventStatus::Normal, "32", "54", false},
                       {11, EventStatus::Normal, "52", "54", false}});
@@ -249,7 +249,7 @@ TEST_F(TimersOnTheSimulator, DatabaseUpdateFromTheBackend) {
     nextDay();
     EXPECT_TRUE(alerts().empty());
     EXPECT_FALSE(stored());
-    page->lib.updateDB(true);
+    page->lib.updateDB(DatabaseUpdater::Check::Forced);
     host->settle();
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].title, "New Timers");
@@ -263,7 +263,7 @@ TEST_F(TimersOnTheSimulator, DatabaseUpdateFromTheBackend) {
     untagged["check"] = "QRX";
     ASSERT_TRUE(server->store().putFile("eventdb.txt", untagged.dump(), 0));
     nextDay();
-    page->lib.updateDB(true);
+    page->lib.updateDB(DatabaseUpdater::Check::Forced);
     host->settle();
     EXPECT_TRUE(alerts().empty());
 

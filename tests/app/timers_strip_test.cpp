@@ -47,9 +47,10 @@ struct StripFixture : ::testing::Test {
                                             parseSchedule(nlohmann::json::parse(schedule), 0), W, H,
                                             TimerStrip::Context{timer, thresholds, clock, style});
     }
-    std::optional<StripAnswer> shiftAt(TimerStrip& s, std::int64_t epoch, bool force = false) {
+    std::optional<StripAnswer> shiftAt(TimerStrip& s, std::int64_t epoch,
+                                       Redraw redraw = Redraw::IfChanged) {
         setNow(epoch);
-        return s.shift(rt::Clock::utc(epoch), force);
+        return s.shift(rt::Clock::utc(epoch), redraw);
     }
 };
 
@@ -71,7 +72,7 @@ TEST_F(StripFixture, SameSecondAnswersNothingUnlessForced) {
     EXPECT_FALSE(shiftAt(*strip, at(10, 10, 5)));
     EXPECT_EQ(strip->markerCount(), 1);
     // A forced update answers and redraws the markers for the present moment.
-    const auto forced = shiftAt(*strip, at(10, 40, 5), true);
+    const auto forced = shiftAt(*strip, at(10, 40, 5), Redraw::Always);
     ASSERT_TRUE(forced);
     EXPECT_EQ(strip->markerCount(), 2);
     // Markers are otherwise redrawn only at second 0.
@@ -90,7 +91,7 @@ TEST_F(StripFixture, ScrollPutsTheIndicatorAtNow) {
     } cases[] = {
         {at(10, 10), -2 * W / 3}, {at(10, 45), -W / 4}, {at(10, 30), 0}, {at(10, 0), -W / 2}};
     for (const auto& c : cases) {
-        shiftAt(*periodic, c.epoch, true);
+        shiftAt(*periodic, c.epoch, Redraw::Always);
         EXPECT_NEAR(periodic->scrollX(), c.x, 1e-9) << c.epoch - kTuesday;
     }
     auto daily = make("[[10, 0, 10, 30]]");
@@ -262,9 +263,9 @@ TEST_F(StripFixture, LabelsUnderTheNowMarkerHideUntilTheyArePast) {
             }
             return n;
         };
-        shiftAt(*strip, c.under, true);
+        shiftAt(*strip, c.under, Redraw::Always);
         const int under = shownNamed();
-        shiftAt(*strip, c.past, true);
+        shiftAt(*strip, c.past, Redraw::Always);
         EXPECT_EQ(shownNamed(), under + 1);
     }
 }

@@ -45,7 +45,7 @@ TEST(DatabaseUpdate, DailyRuleForcedFormAndTheChecks) {
         EXPECT_EQ(h.http.urls.back(), "http://127.0.0.1:9/files/eventdb.txt");
         if (c.force) {
             h.http.deliver({true, 0, ""});
-            h.lib->updateDB(true);
+            h.lib->updateDB(DatabaseUpdater::Check::Forced);
         }
         h.http.deliver(c.outcome);
         EXPECT_EQ(h.files.exists(rt::Directory::Documents, "eventdb.txt"), c.stored);
@@ -159,7 +159,7 @@ TEST(DatabaseUpdate, WithOnlineUpdatesOffOnlyForceDownloadsAndTheStoredCopyIsIgn
     h.lib->loadDB();
     EXPECT_EQ(h.http.pending(), 0u);
     EXPECT_EQ(h.lib->db().getDBVersion(), "2026-12-20");
-    h.lib->updateDB(true);
+    h.lib->updateDB(DatabaseUpdater::Check::Forced);
     ASSERT_EQ(h.http.pending(), 1u);
     h.http.deliver({false, 200, database("20261222")});
     EXPECT_EQ(h.alerts.open().size(), 1u);

@@ -66,7 +66,7 @@ TEST(TopBarShots, TheMapAloneInLandscape) {
     bar.colorMapArray({{10, EventStatus::Active}, {11, EventStatus::PreAlert}});
     h.strip().addToNotification({ui::NotificationType::Active, "Ember Caves", 10});
     h.host.run("orient landscapeRight");
-    bar.mapOnly(true, -1);
+    bar.mapOnly(Switch::On, -1);
     h.advance(900);
     QImage img = shot(h, "map-only-4.png");
     ASSERT_FALSE(img.isNull());

@@ -317,7 +317,7 @@ TEST(TopBar, MapOnlyViewCoversTheScreenAndComesBackWhole) {
     bar.setSubTitle("VENUS", "");
     h.advance(300);
 
-    bar.mapOnly(true, -1);
+    bar.mapOnly(Switch::On, -1);
     EXPECT_EQ(bar.mapStatus(), "h");
     const rt::Bounds map = bar.mapbgr()->contentBounds();
     EXPECT_NEAR(map.xMin, 0, 1e-9);
@@ -347,7 +347,7 @@ TEST(TopBar, MapOnlyViewCoversTheScreenAndComesBackWhole) {
     press(h, 10, 83);
     EXPECT_EQ(lefts, 0);
 
-    bar.mapOnly(false);
+    bar.mapOnly(Switch::Off);
     EXPECT_EQ(bar.mapStatus(), std::nullopt);
     EXPECT_TRUE(bar.goLeftBtn()->isHitTestable());
     EXPECT_TRUE(bar.goCenterBtn()->isHitTestable());
@@ -372,13 +372,13 @@ TEST(TopBar, TurningFromOneLandscapeToTheOtherKeepsTheSavedState) {
     UiHarness h;
     auto& bar = h.bar();
     bar.loadMap(1);
-    bar.mapOnly(true, -1);
-    bar.mapOnly(true, 1);
+    bar.mapOnly(Switch::On, -1);
+    bar.mapOnly(Switch::On, 1);
     EXPECT_EQ(std::get<rt::ImageFill>(bar.mapImage()->fill()).rotation, 90);
-    bar.mapOnly(false);
+    bar.mapOnly(Switch::Off);
     EXPECT_TRUE(bar.goRightBtn()->isHitTestable());
     EXPECT_TRUE(bar.reportBox()->isVisible());
-    bar.mapOnly(false);  // already off
+    bar.mapOnly(Switch::Off);  // already off
     EXPECT_TRUE(bar.reportBox()->isVisible());
 }
 
