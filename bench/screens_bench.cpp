@@ -4,47 +4,11 @@
 // opening the help screen (a capture of the whole screen, 375 x 667 units at scale 2).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "app/shell/app.h"
-#include "runtime/sim/host.h"
+#include "bench/support/bench_app.h"
 
 namespace {
 
-// The built resources lie next to the folder of the benchmark programs.
-std::filesystem::path resourcesDir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-           "resources";
-}
-
-struct BenchApp {
-    std::filesystem::path docs;
-    std::unique_ptr<lark::sim::SimHost> host;
-    lark::App* app = nullptr;
-
-    BenchApp() {
-        char tmpl[] = "/tmp/lark-screens-bench-XXXXXX";
-        docs = mkdtemp(tmpl);
-        lark::host::HostOptions o;
-        o.documents = docs.string();
-        o.resources = resourcesDir().string();
-        o.backend = "http://127.0.0.1:9";
-        host = std::make_unique<lark::sim::SimHost>(o);
-        host->start([this](lark::rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<lark::App>(
-                runtime, lark::AppOptions{std::nullopt, "http://127.0.0.1:9"});
-            a->start();
-            app = a.get();
-            return a;
-        });
-        host->advance(1000);
-    }
-    ~BenchApp() {
-        host.reset();
-        std::filesystem::remove_all(docs);
-    }
-    void go(int page) { app->carousel().goDirectlyToPage(page); }
-};
+using lark::bench::BenchApp;
 
 void BM_ShortcutMenuOpens(benchmark::State& state) {
     BenchApp b;

@@ -1,41 +1,19 @@
-// The carousel's costs: one 999 ms tick on the busiest timers page (page 0, every planet), and
-// a whole page change (picture of the old page, new rows, slide, lock) between two planets.
+// The carousel's costs: one 999 ms tick on the busiest timers page (page 0, every planet), a
+// frame of page 0 as the window paints it while a row blinks, and a whole page change (picture
+// of the old page, new rows, slide, lock) between two planets.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 
-#include "app/shell/app.h"
-#include "runtime/sim/host.h"
+#include "bench/support/bench_app.h"
+#include "runtime/display.h"
+#include "runtime/render.h"
 
 namespace {
 
-struct BenchApp {
-    std::filesystem::path docs;
-    std::unique_ptr<lark::sim::SimHost> host;
-    lark::App* app = nullptr;
-
-    BenchApp() {
-        char tmpl[] = "/tmp/lark-shell-bench-XXXXXX";
-        docs = mkdtemp(tmpl);
-        lark::host::HostOptions o;
-        o.documents = docs.string();
-        o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
-        o.backend = "http://127.0.0.1:9";
-        host = std::make_unique<lark::sim::SimHost>(o);
-        host->start([this](lark::rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<lark::App>(
-                runtime, lark::AppOptions{std::nullopt, "http://127.0.0.1:9"});
-            a->start();
-            app = a.get();
-            return a;
-        });
-        host->advance(1000);
-    }
-    ~BenchApp() {
-        host.reset();
-        std::filesystem::remove_all(docs);
-    }
-};
+using lark::bench::BenchApp;
 
 void BM_TickOnPageZero(benchmark::State& state) {
     BenchApp b;
@@ -44,6 +22,34 @@ void BM_TickOnPageZero(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(b.app->destinylib().currentEvents().size());
 }
 BENCHMARK(BM_TickOnPageZero);
+
+// One frame of page 0 standing still but for its blinks and countdowns, as the window makes
+// it: the transitions and timers of one frame's time, then the damaged parts of the last
+// picture painted again (375 x 667 pixels, scale 1).
+void BM_FrameOnPageZero(benchmark::State& state) {
+    BenchApp b;
+    lark::rt::Stage& stage = b.host->stage();
+    QImage backing(375, 667, QImage::Format_ARGB32_Premultiplied);
+    lark::rt::Renderer renderer;
+    {
+        QPainter p(&backing);
+        renderer.render(stage, p, 1);
+    }
+    stage.takeDamage();
+    double parts = 0, pixels = 0;
+    for (auto _ : state) {
+        b.host->advance(lark::host::kFrameMs);
+        const QRegion region =
+            lark::rt::damageRegion(stage.takeDamage(), QTransform(), backing.rect());
+        QPainter p(&backing);
+        renderer.render(stage, p, 1, region);
+        parts += region.rectCount();
+        for (const QRect& r : region) pixels += r.width() * r.height();
+    }
+    state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FrameOnPageZero)->Unit(benchmark::kMicrosecond);
 
 void BM_PageChangeBetweenPlanets(benchmark::State& state) {
     BenchApp b;

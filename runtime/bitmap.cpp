@@ -1,9 +1,10 @@
 #include "runtime/bitmap.h"
 
+#include <sys/stat.h>
+
 #include <QImageReader>
 #include <list>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 
 namespace lark::rt {
@@ -14,8 +15,8 @@ namespace {
 // again, so a downloaded replacement shows at once.
 struct Entry {
     std::string path;
-    std::filesystem::file_time_type time;
-    std::uintmax_t size = 0;
+    struct timespec time {};
+    off_t size = 0;
     std::shared_ptr<const Bitmap> bitmap;
 };
 
@@ -29,16 +30,17 @@ std::list<Entry>& entries() {
 }  // namespace
 
 std::shared_ptr<const Bitmap> loadBitmap(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto time = std::filesystem::last_write_time(path, ec);
-    if (ec) return nullptr;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) return nullptr;
-    auto& list = entries();
+    // One stat for both the time and the size: a repaint asks for every image fill it draws.
     std::string key = path.string();
+    struct stat st {};
+    if (::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const struct timespec time = st.st_mtim;
+    const off_t size = st.st_size;
+    auto& list = entries();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->path != key) continue;
-        if (it->time == time && it->size == size) {
+        if (it->time.tv_sec == time.tv_sec && it->time.tv_nsec == time.tv_nsec &&
+            it->size == size) {
             list.splice(list.begin(), list, it);
             return it->bitmap;
         }

@@ -39,6 +39,19 @@ constexpr qsizetype kScaledBudgetBytes = 64 << 20;
 const QImage& scaledPicture(detail::RenderCaches& caches,
                             const std::shared_ptr<const Bitmap>& bitmap, QSize size);
 
+// Copies image onto whole device pixels. The smooth transform is off for the copy: it changes
+// nothing there, and with it on the raster engine cuts the copy into spans and spreads those
+// over worker threads.
+void drawAtPixel(QPainter& p, QPoint at, const QImage& image) {
+    const QTransform world = p.worldTransform();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setWorldTransform(QTransform());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(at, image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setWorldTransform(world);
+}
+
 void drawPicture(QPainter& p, detail::RenderCaches& caches,
                  const std::shared_ptr<const Bitmap>& bitmap, const QRectF& box) {
     const QTransform world = p.worldTransform();
@@ -48,10 +61,10 @@ void drawPicture(QPainter& p, detail::RenderCaches& caches,
                    static_cast<int>(std::lround(dev.height())));
         if (size.isEmpty()) return;
         if (size.width() * size.height() <= 4096 * 4096) {
-            const QImage& img = scaledPicture(caches, bitmap, size);
-            p.setWorldTransform(QTransform());
-            p.drawImage(QPointF(std::round(dev.left()), std::round(dev.top())), img);
-            p.setWorldTransform(world);
+            drawAtPixel(p,
+                        QPoint(static_cast<int>(std::lround(dev.left())),
+                               static_cast<int>(std::lround(dev.top()))),
+                        scaledPicture(caches, bitmap, size));
             return;
         }
     }
@@ -201,9 +214,14 @@ void drawText(Ctx& c, const Text& text) {
     const QTransform world = p.worldTransform();
     p.translate(text.boxLeft(), text.boxTop());
     p.scale(layout.scale, layout.scale);
-    p.setPen(toQt(col));
+    // The alpha goes into the pen: the raster engine blends glyphs straight from its cache only
+    // at full opacity, and otherwise cuts them into spans that it spreads over worker threads.
+    const qreal opacity = p.opacity();
+    p.setPen(toQt(col, opacity));
+    p.setOpacity(1);
     for (const auto& line : layout.lines)
         for (const auto& run : line.runs) p.drawGlyphRun(QPointF(line.dx, 0), run);
+    p.setOpacity(opacity);
     p.setWorldTransform(world);
 }
 
@@ -329,9 +347,7 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
         q.end();
         return image;
     });
-    p.setWorldTransform(QTransform());
-    p.drawImage(QPoint(ox, oy), sprite);
-    p.setWorldTransform(world);
+    drawAtPixel(p, QPoint(ox, oy), sprite);
     return true;
 }
 
@@ -570,6 +586,35 @@ void gaussianBlur(QImage& image, double sigmaX, double sigmaY) {
 
 namespace {
 
+// A part costs a walk of the tree. Parts whose joined rectangle adds at most this many
+// pixels to theirs are painted as one, and beyond this many parts one clip to the whole
+// region costs less than the walks.
+constexpr long kJoinSlackPixels = 16384;
+constexpr std::size_t kMaxParts = 16;
+
+long area(const QRect& r) {
+    return static_cast<long>(r.width()) * r.height();
+}
+
+// The rectangles a region is painted in: its own, joined where that adds little.
+std::vector<QRect> paintParts(const QRegion& region) {
+    std::vector<QRect> parts(region.begin(), region.end());
+    for (bool joined = true; joined && parts.size() > 1;) {
+        joined = false;
+        for (std::size_t i = 0; i < parts.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < parts.size() && !joined; ++j) {
+                const QRect both = parts[i].united(parts[j]);
+                if (area(both) <= area(parts[i]) + area(parts[j]) + kJoinSlackPixels) {
+                    parts[i] = both;
+                    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+            }
+        }
+    }
+    return parts;
+}
+
 void renderStage(detail::RenderCaches& caches, const Stage& stage, QPainter& painter,
                  double pixelScale, const QRegion* region) {
     painter.save();
@@ -605,7 +650,18 @@ void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale) 
 void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
                       const QRegion& region) {
     if (region.isEmpty()) return;
-    renderStage(*caches_, stage, painter, pixelScale, &region);
+    // Under a clip of one rectangle the raster engine copies pictures and glyphs straight;
+    // under a clip of several it cuts them into spans and spreads those over worker threads,
+    // whose wake-ups cost more than painting a few rectangles one by one.
+    const std::vector<QRect> parts = paintParts(region);
+    if (parts.size() > kMaxParts) {
+        renderStage(*caches_, stage, painter, pixelScale, &region);
+        return;
+    }
+    for (const QRect& part : parts) {
+        const QRegion one(part);
+        renderStage(*caches_, stage, painter, pixelScale, &one);
+    }
 }
 
 void render(const Stage& stage, QPainter& painter, double pixelScale) {

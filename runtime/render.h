@@ -34,9 +34,10 @@ class Renderer {
     // by pixelScale to the painter's pixels. The painter's current transform is kept as the
     // base.
     void render(const Stage& stage, QPainter& painter, double pixelScale);
-    // The same, but only inside region (the painter's device pixels): what lies outside is
-    // left as it was and objects that miss the region are not drawn. Inside, the pixels are
-    // those a whole render makes.
+    // The same, but only inside region (the painter's device pixels): objects that miss it
+    // are not drawn, and inside, the pixels are those a whole render makes. Parts of the
+    // region close together are painted as one rectangle, so pixels between them may be
+    // painted too, as a whole render makes them; the rest is left as it was.
     void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region);
 
   private:

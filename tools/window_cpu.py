@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
 """What the desktop window costs the machine while it stands on a page.
 
-    tools/window_cpu.py [--build DIR] [--seconds 60] [--settle 10] [-- APP ARGUMENTS...]
+    tools/window_cpu.py [--build DIR] [--seconds 60] [--settle 10] [--runs 1] [-- APP ARGUMENTS...]
 
 Starts a virtual X server (Xvfb) of its own and the app on it with fresh data folders and a
 backend where nothing listens (no network work), lets it settle, then measures for --seconds:
 the CPU of the app's process tree (the app and any helper process it starts) and of the X
 server, read from /proc, as a percentage of one core; the app's threads, context switches
-and wake-ups; and afterwards its peak resident memory. A second short run (the window's shot
+and wake-ups; the frames it painted (the window logs each one when asked) and the CPU each
+frame cost; and afterwards its peak resident memory. A second short run (the window's shot
 after one second) gives the CPU the start-up takes. The app stands on page 0, where a row is
 always about to start or under way.
+
+On a busy machine the share of a core wobbles from run to run; --runs N measures N times and
+reports the median of each figure. The CPU per frame is the steadier figure.
 """
 import argparse
 import os
 import select
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -121,8 +126,13 @@ def app_command(args, data):
             "--backend", "http://127.0.0.1:9"] + args.app
 
 
-def environment(display, data):
+FRAME_CATEGORY = "larkspan.window.frames"
+
+
+def environment(display, data, frames=False):
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    if frames:
+        env["QT_LOGGING_RULES"] = FRAME_CATEGORY + ".debug=true"
     env.pop("WAYLAND_DISPLAY", None)
     if not env.get("XDG_RUNTIME_DIR"):
         runtime = os.path.join(data, "runtime")
@@ -148,25 +158,35 @@ def measure_startup(args, display):
         return usage.ru_utime + usage.ru_stime
 
 
+def frames_logged(path):
+    with open(path, errors="replace") as f:
+        return sum(1 for line in f if line.startswith(FRAME_CATEGORY + ":"))
+
+
 def measure_steady(args, display, xvfb):
     with tempfile.TemporaryDirectory(prefix="larkspan-cpu-") as data:
-        log = open(os.path.join(data, "app.log"), "w")
-        proc = subprocess.Popen(app_command(args, data), env=environment(display, data),
+        log_path = os.path.join(data, "app.log")
+        log = open(log_path, "w")
+        proc = subprocess.Popen(app_command(args, data), env=environment(display, data, True),
                                 stdout=log, stderr=log)
         time.sleep(args.settle)
         if proc.poll() is not None:
-            sys.exit("window_cpu: the app ended early; its output:\n" +
-                     open(os.path.join(data, "app.log")).read())
+            sys.exit("window_cpu: the app ended early; its output:\n" + open(log_path).read())
         app0, x0, sw0, t0 = tree_ticks(proc.pid), cpu_ticks(xvfb.pid), switches(proc.pid), time.time()
+        f0 = frames_logged(log_path)
         time.sleep(args.seconds)
         app1, x1, sw1, t1 = tree_ticks(proc.pid), cpu_ticks(xvfb.pid), switches(proc.pid), time.time()
+        f1 = frames_logged(log_path)
         s = status(proc.pid)
         tree = process_tree(proc.pid)
         proc.send_signal(signal.SIGTERM)
         usage = reap(proc)
         span = t1 - t0
+        frames = f1 - f0
         return {
             "app": 100.0 * (app1 - app0) / TICK / span,
+            "fps": frames / span,
+            "us_per_frame": 1e6 * (app1 - app0) / TICK / frames if frames else float("nan"),
             "xserver": 100.0 * (x1 - x0) / TICK / span,
             "switches": (sw1 - sw0) / span,
             "threads": int(s["Threads"]),
@@ -180,22 +200,32 @@ def main():
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--seconds", type=float, default=60)
     p.add_argument("--settle", type=float, default=10)
+    p.add_argument("--runs", type=int, default=1, help="measure this many times, give medians")
     p.add_argument("app", nargs="*", help="more arguments for the app (after --)")
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
     if not os.access(os.path.join(args.build, "bin", "larkspan"), os.X_OK):
         sys.exit(f"window_cpu: {args.build}/bin/larkspan is missing; build it first")
     xvfb, display = start_xvfb()
+    runs = []
     try:
-        startup = measure_startup(args, display)
-        steady = measure_steady(args, display, xvfb)
+        for _ in range(max(1, args.runs)):
+            startup = measure_startup(args, display)
+            runs.append(dict(measure_steady(args, display, xvfb), startup=startup))
     finally:
         xvfb.terminate()
         xvfb.wait()
+    steady = {key: statistics.median(run[key] for run in runs) for key in runs[0]}
+    startup = steady["startup"]
+    if len(runs) > 1:
+        apps = ", ".join(f"{run['app']:.2f}" for run in runs)
+        print(f"medians of {len(runs)} runs (app % per run: {apps})")
     print(f"app (process tree), steady: {steady['app']:.2f} % of one core over {args.seconds:g} s")
+    print(f"frames:                     {steady['fps']:.1f} /s, "
+          f"{steady['us_per_frame']:.0f} µs of CPU each (all the app's work over the frames)")
     print(f"X server, steady:           {steady['xserver']:.2f} % of one core")
     print(f"context switches:           {steady['switches']:.0f} /s (all the app's threads)")
-    print(f"threads:                    {steady['threads']} ({steady['processes']} process(es))")
+    print(f"threads:                    {steady['threads']:.0f} ({steady['processes']:.0f} process(es))")
     print(f"peak RSS:                   {steady['peak_rss_mib']:.0f} MiB")
     print(f"start-up CPU:               {startup:.2f} s (to the first window and one second on)")
 

@@ -42,6 +42,10 @@
 namespace lark::qt {
 namespace {
 
+// One line per painted frame, off unless asked for (QT_LOGGING_RULES): tools/window_cpu.py
+// counts them to give the cost of a frame.
+Q_LOGGING_CATEGORY(lcFrames, "larkspan.window.frames", QtWarningMsg)
+
 // The mouse is one finger; touch points get ids above it.
 constexpr int kMouseTouchId = 1;
 constexpr int kFirstTouchPointId = 2;
@@ -401,6 +405,8 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
     }
     lastPaint = exposed;
     ++paints;
+    qCDebug(lcFrames, "frame %llu: %d part(s)", static_cast<unsigned long long>(paints),
+            static_cast<int>(exposed.rectCount()));
 }
 
 void WindowHost::Impl::touch(rt::TouchPhase phase, QPointF widgetPos, int id) {

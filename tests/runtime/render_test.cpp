@@ -100,6 +100,30 @@ TEST(TextRender, LatoTextIsMeasuredAndDrawnInsideItsBox) {
     EXPECT_EQ(outside, 0);
 }
 
+// A text's own alpha, its colour's and its group's multiply, as for shapes.
+TEST(TextRender, TextIsAsTransparentAsItsAlphaItsColourAndItsGroupsTogether) {
+    struct Case {
+        double textAlpha, colourAlpha, groupAlpha;
+    } cases[] = {{1, 1, 1}, {0.5, 1, 1}, {1, 0.5, 0.5}, {0.15, 1, 1}, {0.8, 0.5, 0.5}};
+    for (const Case& c : cases) {
+        Stage stage(100, 100);
+        stage.setBackground(Color::gray(0));
+        auto group = newGroup(stage.root());
+        group->setAlpha(c.groupAlpha);
+        auto t = newText(*group, {"I", 50, 50, 0, "Lato-Black", 80, TextAlign::Center});
+        t->setFill(Color::gray(1, c.colourAlpha));
+        t->setAlpha(c.textAlpha);
+        const QImage img = renderImage(stage, 100, 100);
+        int brightest = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                brightest = std::max(brightest, qRed(img.pixel(x, y)));
+        const double expect = 255 * c.textAlpha * c.colourAlpha * c.groupAlpha;
+        EXPECT_NEAR(brightest, expect, 3)
+            << c.textAlpha << " " << c.colourAlpha << " " << c.groupAlpha;
+    }
+}
+
 TEST(TextRender, FontNamesPickTheirLatoWeightAndUnknownNamesFallBack) {
     auto width = [](const char* font) { return Text({"Arms Day", 0, 0, 0, font, 20}).width(); };
     const double regular = width("Lato-Regular");
