@@ -339,6 +339,8 @@ std::shared_ptr<rt::Group> newItem(const ItemContext& ctx, const json& item, Sta
     nameOptions.align = "left";
     nameOptions.x = 56;
     nameOptions.y = 13;
+    // A long name wraps inside the card, 5 units from its right edge like the price row.
+    nameOptions.width = W - 56 - 5;
     auto name = newXTitle(ctx.tile.draw, textOf(item, "name").value_or(""), nameOptions);
     name->setName("name");
     card->insert(name);

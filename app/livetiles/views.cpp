@@ -134,6 +134,8 @@ std::shared_ptr<rt::Group> newHeader(const ViewContext& ctx, const HeaderState& 
     o.align = "right";
     o.x = W - 10;
     o.y = 20;
+    // Its box keeps the 10-unit margin on the left too, so it never reaches past the screen.
+    o.width = W - 20;
     auto title = newXTitle(tile.draw, state.title, o);
     title->setName("title");
     g->insert(title);

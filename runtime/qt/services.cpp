@@ -1,7 +1,6 @@
 #include "runtime/qt/services.h"
 
 #include <QAudioDevice>
-#include <QDesktopServices>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -86,16 +85,7 @@ std::vector<QMessageBox*> QtAlerts::openDialogs() const {
     return out;
 }
 
-// [SECTION] Browser and audio
-
-bool QtBrowser::openUrl(const std::string& url) {
-    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-    const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) {
-        return false;
-    }
-    return QDesktopServices::openUrl(u);
-}
+// [SECTION] Audio
 
 namespace {
 
@@ -157,6 +147,7 @@ QtServices::QtServices(QtViewport viewport, rt::Files& files, QtServicesOptions 
       files_(files),
       alerts_(viewport_),
       webViews_(viewport_, files),
+      browser_(viewport_, webViews_),
       audio_(files),
       system_(options.platformName, options.statusBarHeight),
       http_(files, options.http),

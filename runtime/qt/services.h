@@ -1,6 +1,6 @@
 #pragma once
 // The desktop window's native services: QMessageBox alerts, QWebEngineView web views, the
-// system browser through QDesktopServices, QSoundEffect audio, the System of services_system.h,
+// browsers of services_browser.h, QSoundEffect audio, the System of services_system.h,
 // the HTTP client and the push client of runtime/net.
 #include <map>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "runtime/net/http_client.h"
 #include "runtime/net/push_client.h"
+#include "runtime/qt/services_browser.h"
 #include "runtime/qt/services_notices.h"
 #include "runtime/qt/services_system.h"
 #include "runtime/qt/services_webview.h"
@@ -43,16 +44,6 @@ class QtAlerts final : public rt::Alerts {
     std::unique_ptr<QObject> context_;
     std::map<AlertId, std::pair<QMessageBox*, std::function<void(int)>>> open_;
     AlertId nextId_ = 1;
-};
-
-class QtBrowser final : public rt::Browser {
-  public:
-    // The desktop has no in-app browser popup.
-    bool popupAvailable() const override { return false; }
-    bool showPopup(const std::string&) override { return false; }
-    // Only http and https addresses go to the system: a file or custom-scheme address from a
-    // web page must not start a program on this machine.
-    bool openUrl(const std::string& url) override;
 };
 
 class QtAudio final : public rt::Audio {
@@ -105,6 +96,7 @@ class QtServices {
 
     QtAlerts& alerts() { return alerts_; }
     QtWebViews& webViews() { return webViews_; }
+    QtBrowser& browser() { return browser_; }
     QtSystem& system() { return system_; }
     net::QtHttp& http() { return http_; }
     net::PushClient& push() { return push_; }

@@ -71,9 +71,11 @@ class QtWebViews final : public rt::WebViews {
     void relayout();
     std::vector<std::shared_ptr<QtWebView>> views() const;
 
+    // The app's one web profile, made at its first use; the browser popup shares it.
+    QWebEngineProfile* profile();
+
   private:
     friend class QtWebView;
-    QWebEngineProfile* profile();
 
     const QtViewport& viewport_;
     const rt::Files& files_;

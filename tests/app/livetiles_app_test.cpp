@@ -2,6 +2,8 @@
 // tiles with the seed's pictures, survive a restart offline and refresh on a pull.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/shell/app.h"
 #include "livetiles_fixture.h"
 #include "server/content/content_routes.h"
@@ -33,10 +35,12 @@ class LiveAppTest : public ::testing::Test, protected LoopbackBackend {
         server.reset();
     }
 
-    void startApp(const std::string& address) {
+    void startApp(const std::string& address, double width = 375, double height = 667) {
         app = nullptr;
         host.reset();
         host::HostOptions o;
+        o.width = width;
+        o.height = height;
         o.startMs = static_cast<double>(kStart) * 1000;
         o.startGiven = true;
         o.timeZone = "UTC";
@@ -132,6 +136,68 @@ TEST_F(LiveAppTest, TheFourPagesLoadFromTheServerWithTheirPictures) {
         goTo(page);
         EXPECT_EQ(named("loading").size(), 0u) << page;
         EXPECT_EQ(images().first, images().second) << page;
+    }
+}
+
+// Every shown text of the subtree, with visibility and opacity followed down.
+void shownTexts(const rt::DisplayObject& node, std::vector<const rt::Text*>& out) {
+    if (!node.isVisible() || node.alpha() == 0) return;
+    if (node.kind() == rt::Kind::Text) out.push_back(static_cast<const rt::Text*>(&node));
+    if (node.isGroup())
+        for (const auto& c : static_cast<const rt::Group&>(node).children()) shownTexts(*c, out);
+}
+
+TEST_F(LiveAppTest, AtTabletSizesNoTileOverlapsAnotherOrRunsOffTheScreen) {
+    const std::string out = std::string(LARK_BINARY_DIR) + "/livetiles-shots";
+    std::filesystem::create_directories(out);
+    struct Size {
+        const char* name;
+        double w, h;
+    };
+    for (const Size& size : {Size{"tablet", 768, 1024}, Size{"landscape", 1024, 768}}) {
+        SCOPED_TRACE(size.name);
+        startApp(backend, size.w, size.h);
+        for (auto [page, name] : {std::pair{kMissionsPage, "missions"},
+                                  {kArenaPage, "arena"},
+                                  {kArmsPage, "armsday"},
+                                  {kXurPage, "xur"}}) {
+            SCOPED_TRACE(name);
+            goTo(page);
+            const rt::Group* tiles = tilePage();
+            ASSERT_NE(tiles, nullptr);
+            auto [filled, all] = images();
+            EXPECT_EQ(filled, all) << "a picture is missing";
+            // The tiles stack without overlapping, each as wide as the screen.
+            double previousBottom = -1e9;
+            for (const auto& tile : tiles->children()) {
+                if (tile->name() == "pullToRefresh" || !tile->isVisible()) continue;
+                const auto b = tile->contentBounds();
+                EXPECT_GE(b.yMin, previousBottom - 0.5) << tile->name();
+                EXPECT_GE(b.xMin, -0.5) << tile->name();
+                EXPECT_LE(b.xMax, size.w + 0.5) << tile->name();
+                previousBottom = b.yMax;
+            }
+            // No text leaves the screen's width.
+            std::vector<const rt::Text*> texts;
+            shownTexts(*tiles, texts);
+            EXPECT_GT(texts.size(), 10u);
+            for (const rt::Text* t : texts) {
+                const auto b = t->contentBounds();
+                EXPECT_GE(b.xMin, -0.5) << t->text();
+                EXPECT_LE(b.xMax, size.w + 0.5) << t->text();
+            }
+            // Pictures of the whole page, one screen at a time, for review.
+            auto* scroll = app->carousel().scrollView();
+            ASSERT_NE(scroll, nullptr);
+            const double total = previousBottom - tiles->contentBounds().yMin;
+            for (int k = 0; k * size.h < total && k < 8; ++k) {
+                scroll->scrollToPosition({.y = -k * (size.h - 100), .time = 0});
+                host->advance(50);
+                EXPECT_TRUE(host->writeShot(out + "/" + name + "-" + size.name + "-" +
+                                            std::to_string(k) + ".png"));
+            }
+            scroll->scrollToPosition({.y = 0, .time = 0});
+        }
     }
 }
 

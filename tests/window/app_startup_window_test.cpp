@@ -58,9 +58,9 @@ TEST(AppOnTheDesktopHost, StartsInItsOrderWithTheRealServices) {
     EXPECT_EQ(app->startupSteps(), expected);
     EXPECT_EQ(app->deploymentError(), "");
     EXPECT_FALSE(host.services().system().idleTimer());
-    // The desktop is none of the phone platforms and has no in-app browser popup.
+    // The desktop is none of the phone platforms; its in-app browser popup is a window.
     EXPECT_FALSE(app->platform().ios || app->platform().android);
-    EXPECT_FALSE(app->cnf().isOn("safariViewAvailable"));
+    EXPECT_TRUE(app->cnf().isOn("safariViewAvailable"));
     EXPECT_EQ(app->screen().W, options.width);
     EXPECT_EQ(app->screen().H, options.height);
 

@@ -5,22 +5,24 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolBar>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 
-#include <ctime>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "app/shell/app.h"
 #include "runtime/qt/services.h"
 #include "runtime/qt/window.h"
-#include "server/admin_cli.h"
-#include "server/server.h"
 #include "tests/support/loopback_server.h"
+#include "tests/window/window_backend.h"
 #include "tests/window/window_env.h"
 
 namespace lark {
@@ -30,40 +32,6 @@ using testing::waitUntil;
 
 #define REQUIRE_GL() \
     if (!lark::testing::glAvailable()) GTEST_SKIP() << "no GL context: the web engine cannot draw"
-
-// A larkspan-server with the keys of the shipped deployment settings, on free ports.
-struct Backend {
-    testing::TempDir dir;
-    server::Settings settings;
-    std::unique_ptr<server::Server> server;
-
-    Backend() {
-        settings.listenPort = 0;
-        settings.adminPort = 0;
-        settings.dataFolder = dir.path() + "/data";
-        settings.appId = "http://127.0.0.1";
-        settings.apiKey = "3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8";
-        settings.appName = "larkspan";
-        settings.pushKey = "9a0d4e7c-2b5f-4c18-a6e3-7f1b8c2d5e90";
-        settings.adminKey = "window-test-admin-key";
-        auto started =
-            server::Server::start(settings, [] { return std::int64_t(std::time(nullptr)); });
-        if (auto* s = std::get_if<std::unique_ptr<server::Server>>(&started)) {
-            server = std::move(*s);
-            settings.adminPort = server->adminPort();
-        } else {
-            ADD_FAILURE() << std::get<std::string>(started);
-        }
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
-    // `larkspan-server admin push TEXT JSON` against this server.
-    int push(const std::string& text, const std::string& data) {
-        std::ostringstream out, err;
-        const int rc = server::runAdmin(settings, {"push", text, data}, out, err);
-        EXPECT_EQ(rc, 0) << err.str();
-        return rc;
-    }
-};
 
 struct AppWindow {
     testing::TempDir dir;
@@ -108,7 +76,7 @@ struct AppWindow {
 
 TEST(AppWindow, TheMenuReachesEveryPageAndTheHelpScreenOpensOverThem) {
     REQUIRE_GL();
-    Backend backend;
+    testing::WindowBackend backend;
     ASSERT_TRUE(backend.server);
     AppWindow w(backend.url());
     auto& carousel = w.app->carousel();
@@ -156,7 +124,7 @@ TEST(AppWindow, TheMenuReachesEveryPageAndTheHelpScreenOpensOverThem) {
 }
 
 TEST(AppWindow, AnOperatorsPushReachesTheRunningWindowAndWaitsWhileItIsSuspended) {
-    Backend backend;
+    testing::WindowBackend backend;
     ASSERT_TRUE(backend.server);
     AppWindow w(backend.url());
     auto& push = w.host->services().push();
@@ -185,6 +153,86 @@ TEST(AppWindow, AnOperatorsPushReachesTheRunningWindowAndWaitsWhileItIsSuspended
     ASSERT_TRUE(waitUntil([&] { return w.unlocked(); }, 5000));
     w.press(w.alert(), "OK");
     EXPECT_TRUE(waitUntil([&] { return w.app->carousel().getCurrentPage() == 11; }, 5000));
+}
+
+// The first shown display object of that name in the subtree, depth first.
+const rt::DisplayObject* findShown(const rt::DisplayObject& node, const std::string& name) {
+    if (!node.isVisible()) return nullptr;
+    if (node.name() == name) return &node;
+    if (!node.isGroup()) return nullptr;
+    for (const auto& c : static_cast<const rt::Group&>(node).children())
+        if (const auto* hit = findShown(*c, name)) return hit;
+    return nullptr;
+}
+
+TEST(AppWindow, TheWikiButtonOpensTheItemsPageInABrowserWindowOfItsOwn) {
+    REQUIRE_GL();
+    testing::WindowBackend backend({.seeded = true});
+    ASSERT_TRUE(backend.server);
+    AppWindow w(backend.url());
+    ASSERT_TRUE(waitUntil([&] { return w.unlocked(); }, 5000));
+    EXPECT_TRUE(w.host->services().browser().popupAvailable());
+    bool lastWindowClosed = false;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
+
+    // The Xur page, whose first card is the seed's first curio.
+    w.app->carousel().goDirectlyToPage(11);
+    const rt::DisplayObject* wiki = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* page = w.app->carousel().tilePage();
+            wiki = page ? findShown(*page->group(), "wikiHitArea") : nullptr;
+            return wiki && w.unlocked();
+        },
+        10'000));
+    const std::string itemPage = backend.url() + "/itemdb/items/1702689001-vagrant%20engram";
+    w.click(*wiki);
+    auto& browser = w.host->services().browser();
+    ASSERT_TRUE(waitUntil([&] { return browser.popup() && browser.popup()->isVisible(); }, 5000));
+    qt::QtBrowserPopup* popup = browser.popup();
+    EXPECT_TRUE(popup->isWindow());
+    EXPECT_NE(popup->window(), w.host->window()->window());
+    QWebEngineView* view = popup->view();
+    ASSERT_TRUE(waitUntil([&] { return view->title() == "Vagrant Engram"; }, 20'000))
+        << view->url().toString().toStdString() << " " << view->title().toStdString();
+    const auto encoded = [](const QUrl& u) { return u.toString(QUrl::FullyEncoded).toStdString(); };
+    EXPECT_EQ(encoded(view->url()), itemPage);
+    EXPECT_EQ(popup->windowTitle(), "Vagrant Engram");
+    EXPECT_EQ(popup->address()->text(), QUrl(QString::fromStdString(itemPage)).toDisplayString());
+    EXPECT_FALSE(popup->backAction()->isEnabled());
+
+    // A link of the page leads on to the index; the window's back button comes back.
+    view->page()->runJavaScript("document.querySelector('a[href=\"/itemdb/\"]').click()");
+    ASSERT_TRUE(waitUntil([&] { return view->url().path() == "/itemdb/"; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return popup->backAction()->isEnabled(); }, 5000));
+    auto* bar = popup->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget* backButton = bar->widgetForAction(popup->backAction());
+    ASSERT_NE(backButton, nullptr);
+    QTest::mouseClick(backButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return encoded(view->url()) == itemPage; }, 20'000))
+        << encoded(view->url());
+    EXPECT_TRUE(waitUntil([&] { return view->title() == "Vagrant Engram"; }, 20'000));
+    EXPECT_TRUE(waitUntil([&] { return popup->forwardAction()->isEnabled(); }, 5000));
+
+    // Escape, as the keyboard sends it to the page, closes the window; the app goes on.
+    QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !browser.popup() || !browser.popup()->isVisible(); }, 5000));
+    EXPECT_TRUE(w.host->window()->isVisible());
+
+    // Open again, then close with the window's own close button (the window manager's close).
+    w.click(*wiki);
+    ASSERT_TRUE(waitUntil([&] { return browser.popup() && browser.popup()->isVisible(); }, 5000));
+    EXPECT_TRUE(
+        waitUntil([&] { return browser.popup()->view()->title() == "Vagrant Engram"; }, 20'000));
+    browser.popup()->windowHandle()->close();
+    ASSERT_TRUE(waitUntil([&] { return !browser.popup(); }, 5000));
+    EXPECT_FALSE(lastWindowClosed);
+    EXPECT_TRUE(w.host->window()->isVisible());
+    EXPECT_TRUE(w.unlocked());
+    w.app->carousel().goDirectlyToPage(10);
+    EXPECT_TRUE(waitUntil([&] { return w.app->carousel().getCurrentPage() == 10; }, 5000));
 }
 
 }  // namespace

@@ -221,10 +221,14 @@ TEST_F(WindowFixture, SoundWithoutADeviceOrFilePlaysNothingAndDoesNotFail) {
     EXPECT_FALSE(audio.supportsMixChoice());
 }
 
-TEST_F(WindowFixture, BrowserOpensOnlyWebAddressesAndHasNoPopup) {
+TEST_F(WindowFixture, BrowserAndItsPopupOpenOnlyWebAddresses) {
     rt::Browser& browser = services->services().browser;
-    EXPECT_FALSE(browser.popupAvailable());
-    EXPECT_FALSE(browser.showPopup("https://127.0.0.1/"));
+    EXPECT_TRUE(browser.popupAvailable());
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "",
+                                "not a url at all \x01"}) {
+        EXPECT_FALSE(browser.showPopup(refused)) << refused;
+        EXPECT_EQ(services->browser().popup(), nullptr) << refused;
+    }
     EXPECT_FALSE(browser.openUrl("file:///etc/passwd"));
     EXPECT_FALSE(browser.openUrl("not a url at all \x01"));
 }

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -18,8 +17,8 @@
 #include "runtime/display.h"
 #include "runtime/qt/services.h"
 #include "runtime/qt/window.h"
-#include "server/server.h"
 #include "tests/support/loopback_server.h"
+#include "tests/window/window_backend.h"
 #include "tests/window/window_env.h"
 
 namespace lark {
@@ -143,25 +142,11 @@ TEST(WebViewerWindow, TheServersUntrustedCertificateBringsTheUhOhAlert) {
     testing::TempDir certDir;
     auto tls = testing::makeSelfSignedCertificate(certDir.path());
     if (!tls) GTEST_SKIP() << "openssl is not installed, no certificate can be made";
-    server::Settings settings;
-    settings.listenPort = 0;
-    settings.adminPort = 0;
-    settings.dataFolder = certDir.path() + "/data";
-    settings.appId = "http://127.0.0.1";
-    settings.apiKey = "11111111-2222-4333-8444-555555555555";
-    settings.appName = "larkspan";
-    settings.pushKey = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
-    settings.adminKey = "test-admin-key";
-    settings.tlsCert = tls->certificate;
-    settings.tlsKey = tls->key;
-    auto started = server::Server::start(settings, [] { return std::int64_t(std::time(nullptr)); });
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server::Server>>(started))
-        << std::get<std::string>(started);
-    auto backend = std::move(std::get<std::unique_ptr<server::Server>>(started));
+    testing::WindowBackend backend({.tls = tls});
+    ASSERT_TRUE(backend.server);
 
     ViewerWindow w;
-    const std::string url =
-        "https://127.0.0.1:" + std::to_string(backend->port()) + "/files/eventdb.txt";
+    const std::string url = backend.url() + "/files/eventdb.txt";
     w.web().loadPage(url);
     auto& dialogs = w.host->services().alerts();
     ASSERT_TRUE(waitUntil([&] { return !dialogs.openDialogs().empty(); }, 20'000));
