@@ -94,6 +94,8 @@ std::shared_ptr<rt::Group> newRewardsBox(const TileContext& ctx, const json& tie
         }
         y = rowBottom;
     }
+    // The last description's descenders reach the bottom of its box: the line keeps clear.
+    if (!firstRow) y += 4;
     auto separator = rt::newLine(*box, 30, y, W - 30, y);
     separator->setStroke(Color::gray(1));
     separator->setAlpha(0.75);

@@ -2,6 +2,10 @@
 // tiles with the seed's pictures, survive a restart offline and refresh on a pull.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/shell/app.h"
@@ -199,6 +203,119 @@ TEST_F(LiveAppTest, AtTabletSizesNoTileOverlapsAnotherOrRunsOffTheScreen) {
             scroll->scrollToPosition({.y = 0, .time = 0});
         }
     }
+}
+
+// The pixel at a point in content units of a shot taken at the given scale.
+QColor pixelAt(const QImage& shot, double scale, double x, double y) {
+    return shot.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale));
+}
+bool near(const QColor& pixel, const Color& c, int tolerance = 6) {
+    return std::abs(pixel.red() - int(std::lround(c.r * 255))) <= tolerance &&
+           std::abs(pixel.green() - int(std::lround(c.g * 255))) <= tolerance &&
+           std::abs(pixel.blue() - int(std::lround(c.b * 255))) <= tolerance;
+}
+// The first content x at or after from (scanning rightwards along y, one pixel at a time)
+// whose pixel no longer passes the test; to when every pixel passes.
+template <typename Test>
+double runEnd(const QImage& shot, double scale, double from, double to, double y, Test test) {
+    for (int px = static_cast<int>(from * scale); px < static_cast<int>(to * scale); ++px)
+        if (!test(shot.pixelColor(px, static_cast<int>(y * scale)))) return px / scale;
+    return to;
+}
+
+TEST_F(LiveAppTest, ShotsPutTheBarsEndsAndTheSelectedTabWhereTheyBelong) {
+    startApp(backend);
+    const double W = 375, scale = host::kDefaultShotScale;
+    const std::string out = std::string(LARK_BINARY_DIR) + "/livetiles-shots";
+    std::filesystem::create_directories(out);
+    const auto shot = [&](const std::string& name) {
+        const std::string path = out + "/" + name;
+        EXPECT_TRUE(host->writeShot(path));
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    };
+    // Brings the object to the upper middle of the screen.
+    const auto scrollTo = [&](const rt::DisplayObject& o) {
+        auto* scroll = app->carousel().scrollView();
+        const double y = scroll->getContentPosition().y;
+        scroll->scrollToPosition({.y = y - (o.contentBounds().yMin - 250), .time = 0});
+        host->advance(600);
+    };
+    const Style& style = app->style();
+
+    // Arms Day is seeded active from 5 hours before to 19 after now: its header bar, W / 2
+    // long and ending 10 units from the right edge, is filled a little over a fifth from its
+    // left end.
+    goTo(kArmsPage);
+    auto progress = named("progress");
+    ASSERT_EQ(progress.size(), 1u);
+    const double barY = (progress[0]->contentBounds().yMin + progress[0]->contentBounds().yMax) / 2;
+    QImage header = shot("probe-armsday-header.png");
+    const double trackLeft = W - 10 - W / 2;
+    const auto isFill = [&](const QColor& p) { return near(p, style.color.submenuHeader); };
+    EXPECT_FALSE(isFill(pixelAt(header, scale, trackLeft - 2, barY)));
+    EXPECT_TRUE(isFill(pixelAt(header, scale, trackLeft + 1, barY)));
+    const double fillEnd = runEnd(header, scale, trackLeft, W - 10, barY, isFill);
+    const double fraction = 18000.0 / 86400.0;
+    EXPECT_NEAR(fillEnd, trackLeft + fraction * W / 2, 1.0);
+    std::printf(
+        "[ probe    ] Arms Day bar: fill ends at %.1f, expected %.1f (track %.1f to %.1f)\n",
+        fillEnd, trackLeft + fraction * W / 2, trackLeft, W - 10);
+
+    // The seed's "Lantern of Ashgrove" has Reload 50: the fifth bar of its card, half full.
+    const rt::DisplayObject* lantern = nullptr;
+    for (auto* card : named("item")) {
+        std::vector<const rt::Text*> texts;
+        shownTexts(*card, texts);
+        for (auto* t : texts)
+            if (t->text() == "Lantern of Ashgrove") lantern = card;
+    }
+    ASSERT_NE(lantern, nullptr);
+    std::vector<const rt::DisplayObject*> bars;
+    collect(*lantern, "progressBar", bars);
+    ASSERT_EQ(bars.size(), 5u);  // "Magazine" is a number, not a bar
+    scrollTo(*bars[4]);
+    const auto b = bars[4]->contentBounds();
+    EXPECT_NEAR(b.xMax - b.xMin, W / 2, 0.5);
+    QImage stats = shot("probe-stat-bar.png");
+    const double y = (b.yMin + b.yMax) / 2;
+    // The bar (white at 80 %) is bright; the track (white at 15 % over the dark card) is not.
+    const auto bright = [](const QColor& p) { return p.lightness() > 150; };
+    EXPECT_TRUE(bright(pixelAt(stats, scale, b.xMin + 1, y)));
+    const double statEnd = runEnd(stats, scale, b.xMin, b.xMax, y, bright);
+    EXPECT_NEAR(statEnd, b.xMin + (b.xMax - b.xMin) / 2, 1.0);
+    EXPECT_FALSE(bright(pixelAt(stats, scale, b.xMax - 2, y)));
+    std::printf("[ probe    ] Reload 50 bar: fill ends at %.1f of %.1f to %.1f\n", statEnd, b.xMin,
+                b.xMax);
+
+    // The weekly heroic has three tiers: three tabs, the last one selected and ending at the
+    // tile's right edge, the others plain.
+    goTo(kMissionsPage);
+    auto heroic = named("heroicStrike");
+    ASSERT_EQ(heroic.size(), 1u);
+    std::vector<const rt::DisplayObject*> tabs;
+    collect(*heroic[0], "tab", tabs);
+    ASSERT_EQ(tabs.size(), 3u);
+    scrollTo(*tabs[0]);
+    QImage tiers = shot("probe-tier-tabs.png");
+    const auto corner = [&](std::size_t i) {
+        const auto t = tabs[i]->contentBounds();
+        return pixelAt(tiers, scale, t.xMin + 2, t.yMin + 2);
+    };
+    // A selected tab's highlight lies over the plain tab at 60 % opacity.
+    const QColor plain = corner(0);
+    const Color& on = style.liveTiles.tabSelected;
+    const Color selected{(plain.redF() * 0.4 + on.r * 0.6), (plain.greenF() * 0.4 + on.g * 0.6),
+                         (plain.blueF() * 0.4 + on.b * 0.6)};
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const auto t = tabs[i]->contentBounds();
+        EXPECT_EQ(near(corner(i), selected, 8), i == 2) << "tab " << i;
+        EXPECT_EQ(near(corner(i), Color{plain.redF(), plain.greenF(), plain.blueF()}, 8), i != 2)
+            << "tab " << i;
+        std::printf("[ probe    ] tab %zu at %.1f to %.1f: corner %s\n", i, t.xMin, t.xMax,
+                    corner(i).name().toStdString().c_str());
+    }
+    const auto last = tabs[2]->contentBounds();
+    EXPECT_TRUE(near(pixelAt(tiers, scale, W - 0.5, (last.yMin + last.yMax) / 2), selected, 8));
 }
 
 TEST_F(LiveAppTest, PullingTheMissionsPageDownBringsTheNewerRecord) {
