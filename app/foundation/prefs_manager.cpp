@@ -85,6 +85,13 @@ bool desktopNotifications(const PrefManager& p) {
     return boolOr(p, kDesktopNotifications, true);
 }
 
+bool ganInstant(const PrefManager& p) {
+    return boolOr(p, kGanInstant, true);
+}
+bool ganTrust(const PrefManager& p) {
+    return boolOr(p, kGanTrust, true);
+}
+
 int ganFilter(const PrefManager& p) {
     auto v = p.getPreferences(kGanFilter);
     if (!v || !v->is_number()) return 1;

@@ -47,6 +47,8 @@ inline constexpr const char* kDisableSleep = "set_disableSleep";
 inline constexpr const char* kMuteAudio = "set_muteAudio";
 inline constexpr const char* kGanFilter = "set_ganFilter";
 inline constexpr const char* kDesktopNotifications = "set_desktopNotifications";
+inline constexpr const char* kGanInstant = "set_ganInstant";
+inline constexpr const char* kGanTrust = "set_ganTrust";
 
 // The page shown when the app was last suspended; a value that is not a number is ignored.
 std::optional<int> currentPage(const PrefManager& p);
@@ -60,6 +62,11 @@ bool muteAudio(const PrefManager& p);     // default false
 bool desktopNotifications(const PrefManager& p);
 // 1 Low, 2 Medium, 3 High; 1 when absent or out of range.
 int ganFilter(const PrefManager& p);
+// G.A.N. reports taken from the push channel the moment they are stored; default true.
+bool ganInstant(const PrefManager& p);
+// Reliability from the backend's weighted count, and the "not happening" action on the
+// rows; default true.
+bool ganTrust(const PrefManager& p);
 
 }  // namespace prefs
 }  // namespace lark

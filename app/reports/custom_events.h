@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/ui/ports.h"
 #include "runtime/clock.h"
 #include "runtime/lifetime.h"
+#include "runtime/push.h"
 #include "runtime/scheduler.h"
 
 namespace lark::reports {
@@ -39,10 +41,20 @@ struct ReportedEvent {
     std::int64_t reportedAt = 0;  // the latest report's time as given, which tells a newer one
     int numberReports = 1;
     std::string datasource;  // "network" or "local"
+    // The backend's weighted count (reports against "not happening" and device trust), when
+    // its answer gave one.
+    std::optional<double> weight;
+    // The latest change came from the push channel and no poll has confirmed it yet: the
+    // next poll replaces it. When it came, in this device's seconds.
+    bool pushed = false;
+    std::int64_t pushedAt = 0;
 };
 
 // The number of reports limited to 1..3: "LOW", "MEDIUM", "HIGH".
 int reliability(int numberReports);
+// The level of a weighted count: 0 below one half (contradicted: no filter shows it), else
+// the count rounded, limited to 1..3.
+int weightedReliability(double weight);
 
 class CustomEvents final : public timers::ReportSource {
   public:
@@ -71,9 +83,19 @@ class CustomEvents final : public timers::ReportSource {
         notices_ = &notices;
     }
 
+    // Where an answer [[ids], [counts], [times], [weights]] comes from. A poll is the source of
+    // truth: it replaces what pushes added (an entry a push brought that the poll does not
+    // list goes), beyond the answer's own staleness of a second or two.
+    enum class Origin { Poll, Push };
+    static constexpr std::int64_t kAnswerStaleness = 2;  // seconds
+
+    // The push channel's "report" events: each the lines of getRecentEvents for the locations
+    // just reported, taken in as a poll's answer would be while instant reports are on.
+    void listen(rt::Push& push);
+
     void moveEngine(std::int64_t now) override;
     void downloadCustomEventsFromNetwork();
-    void processNewEvents(const nlohmann::json& result);
+    void processNewEvents(const nlohmann::json& result, Origin origin = Origin::Poll);
     // Adds or refreshes the entry of a location; true when the list changed. The time
     // defaults to now.
     bool newCustomEvent(int locationId, int numberReports = 1,
@@ -85,6 +107,9 @@ class CustomEvents final : public timers::ReportSource {
     // For 0, the reports of every planet.
     std::vector<timers::EventDescriptor> getCustomEventsOnPlanet(int planetId) const override;
     std::string getGANStatusMessage() const;
+    // The reliability level the rows show: the weighted count's while weighing is on and the
+    // backend gave one, else the number of reports'.
+    int level(const ReportedEvent& e) const;
 
     // The network is on in the database and not switched off by the configuration.
     bool networkOn() const;
@@ -93,6 +118,15 @@ class CustomEvents final : public timers::ReportSource {
     const std::vector<ReportedEvent>& events() const { return events_; }
 
   private:
+    // Newer: a new entry or a newer report; Revised: the same report with another count,
+    // weight or time (a poll correcting a push, a new weight).
+    enum class Taken { Unchanged, Newer, Revised };
+    Taken take(int locationId, int numberReports, std::optional<std::int64_t> reportTime,
+               std::optional<double> weight, const std::string& source,
+               std::optional<Origin> origin);
+    // After a poll: entries that pushes brought and the poll does not list go.
+    void dropUnconfirmed(const std::set<int>& listed, std::set<int>& planets);
+
     Deps deps_;
     Settings settings_;
     timers::DestinyLib* destinylib_ = nullptr;

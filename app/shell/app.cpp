@@ -307,7 +307,7 @@ void App::loadReports() {
         ui::ReportWindowDeps{rt_.stage, rt_.scheduler,
                              ui::ReportWheelDeps{rt_.transitions, *widgets_, *style_,
                                                  cnf_->uiTransitionEasing(), screen_.W, screen_.H}},
-        cnf_->deviceID()});
+        cnf_->deviceID(), &rt_.services.alerts});
     reportlib_->link(*destinylib_);
 }
 
@@ -417,6 +417,8 @@ void App::startPush() {
     push_.emplace(rt_.services.alerts, *carousel_, static_cast<int>(cnf_->tilesNumber()));
     push_->start(rt_.services.push, platform_, setting("pushServerKey"),
                  setting("googleProjectNumber"));
+    // The same channel brings the crowd reports the moment they are stored.
+    customevents_->listen(rt_.services.push);
 }
 
 void App::onAppEvent(rt::AppEvent event) {

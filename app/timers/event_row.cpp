@@ -116,6 +116,11 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int entranceIndex) {
 
     group_ = rt::newGroup(parent);
     group_->setName("eventRow");
+    if (kind_ == Kind::Reported && ctx_.reportTap) {
+        // Copies: the group may outlive the row while it slides out.
+        group_->addTapListener(
+            [tap = ctx_.reportTap, d = data_](const rt::TapEvent&) { return tap(d); });
+    }
     buildFrame();
     buildImage();
     if (kind_ == Kind::Strip) buildStrip();

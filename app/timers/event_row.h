@@ -48,6 +48,8 @@ struct RowContext {
     bool isTablet = false;
     std::function<void(const StatusMessage&)> send;
     std::function<void()> rearrangeCheck;
+    // A tap on a reported row; true when it was taken (the row then passes it on no further).
+    std::function<bool(const EventDescriptor&)> reportTap;
 };
 
 // The window of a dated event in a UTC year: its start from the month, day and hour of

@@ -19,7 +19,12 @@ TimerList::TimerList(Deps deps, Settings settings)
                   settings_.contentWidth,
                   settings_.isTablet,
                   [this](const StatusMessage& m) { statusSink_->callbackFunc(m); },
-                  [this] { rearrangeCheckAfterSeconds(); }} {}
+                  [this] { rearrangeCheckAfterSeconds(); },
+                  [this](const EventDescriptor& d) {
+                      if (!reportTap_ || !prefs::ganTrust(deps_.preferences)) return false;
+                      reportTap_(d);
+                      return true;
+                  }} {}
 
 TimerList::~TimerList() {
     deps_.scheduler.cancel(rearrangeExecutionerTimer_);

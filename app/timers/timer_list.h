@@ -3,6 +3,7 @@
 // ticked once a second, kept ordered by time to the event, and reporting the rows' status
 // changes to the status receiver.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,11 @@ class TimerList {
     void link(ReportSource& reports) { reports_ = &reports; }
     void link(ListPage& page) { page_ = &page; }
     void setCallbackFunction(StatusSink& receiver) { statusSink_ = &receiver; }
+    // Taps on the reported rows of pages built from now on, while weighing reports is on
+    // (the "not happening" action); empty: they do nothing.
+    void setReportTapHandler(std::function<void(const EventDescriptor&)> handler) {
+        reportTap_ = std::move(handler);
+    }
 
     // The list of a timers page; the caller puts its group into the page's scroll view.
     EventList& createEventsfromPlanetId(int planetId);
@@ -98,6 +104,7 @@ class TimerList {
     std::unique_ptr<EventList> list_;
     std::vector<std::unique_ptr<EventRow>> leaving_;
     rt::Scheduler::Timer rearrangeExecutionerTimer_;
+    std::function<void(const EventDescriptor&)> reportTap_;
     rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 

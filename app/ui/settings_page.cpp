@@ -52,12 +52,16 @@ void SettingsPage::destroy() {
     for (auto* w : {static_cast<rt::DisplayObject*>(idleSwitch_.get()),
                     static_cast<rt::DisplayObject*>(muteSwitch_.get()),
                     static_cast<rt::DisplayObject*>(desktopSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(ganInstantSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(ganTrustSwitch_.get()),
                     static_cast<rt::DisplayObject*>(ganFilter_.get())}) {
         if (w) w->removeSelf();
     }
     idleSwitch_.reset();
     muteSwitch_.reset();
     desktopSwitch_.reset();
+    ganInstantSwitch_.reset();
+    ganTrustSwitch_.reset();
     ganFilter_.reset();
     utils::cleanUpGroup(group_.get());
     group_->removeSelf();
@@ -161,6 +165,12 @@ void SettingsPage::build(const std::string& ganStatus) {
         next(*s, h);
     }
 
+    // Reports the moment they are stored, and "not happening" on their rows.
+    ganInstantSwitch_ =
+        switchRow("Instant G.A.N. Reports", kGanInstantSwitch, prefs::ganInstant(d_.preferences));
+    ganTrustSwitch_ =
+        switchRow("G.A.N. \"Not Happening\"", kGanTrustSwitch, prefs::ganTrust(d_.preferences));
+
     // [4] On Android the button sits under the title; elsewhere beside it.
     {
         auto s = newSection(y);
@@ -214,6 +224,10 @@ void SettingsPage::onSwitch(const rt::SwitchEvent& e) {
         d_.preferences.setPreferences(prefs::kMuteAudio, e.isOn);
     } else if (e.id == kDesktopSwitch) {
         d_.preferences.setPreferences(prefs::kDesktopNotifications, e.isOn);
+    } else if (e.id == kGanInstantSwitch) {
+        d_.preferences.setPreferences(prefs::kGanInstant, e.isOn);
+    } else if (e.id == kGanTrustSwitch) {
+        d_.preferences.setPreferences(prefs::kGanTrust, e.isOn);
     } else {
         return;
     }

@@ -76,6 +76,8 @@ class SettingsPage {
     static constexpr const char* kIdleSwitch = "idleSwitch";
     static constexpr const char* kMuteSwitch = "audiomuteSwitch";
     static constexpr const char* kDesktopSwitch = "desktopNotificationsSwitch";
+    static constexpr const char* kGanInstantSwitch = "ganInstantSwitch";
+    static constexpr const char* kGanTrustSwitch = "ganTrustSwitch";
 
     // Builds the page into parent with its top left corner at (x - width / 2, y).
     static std::unique_ptr<SettingsPage> showSettingsPage(rt::Group& parent, SettingsPageDeps deps,
@@ -94,6 +96,8 @@ class SettingsPage {
     const std::shared_ptr<rt::Switch>& muteSwitch() const { return muteSwitch_; }
     // Null off the desktop.
     const std::shared_ptr<rt::Switch>& desktopSwitch() const { return desktopSwitch_; }
+    const std::shared_ptr<rt::Switch>& ganInstantSwitch() const { return ganInstantSwitch_; }
+    const std::shared_ptr<rt::Switch>& ganTrustSwitch() const { return ganTrustSwitch_; }
     const std::shared_ptr<rt::SegmentedControl>& ganFilter() const { return ganFilter_; }
     const std::shared_ptr<rt::Button>& forceUpdateButton() const { return forceUpdate_; }
     const std::shared_ptr<rt::Button>& storeButton() const { return store_; }
@@ -120,6 +124,7 @@ class SettingsPage {
     double bottom_ = 0;
     std::shared_ptr<rt::Group> group_;
     std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_, desktopSwitch_;
+    std::shared_ptr<rt::Switch> ganInstantSwitch_, ganTrustSwitch_;
     std::shared_ptr<rt::SegmentedControl> ganFilter_;
     std::shared_ptr<rt::Button> forceUpdate_, store_;
     std::shared_ptr<rt::Text> versionNote_, ganNote_;

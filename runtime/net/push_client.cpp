@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <map>
 
+#include "runtime/errors.h"
 #include "runtime/net/sse.h"
 #include "runtime/net/tls.h"
 
@@ -75,8 +77,26 @@ struct PushClient::Impl {
         // A refused stream's body (an error page) is no event stream.
         if (!live) return;
         for (const SseEvent& e : parser.feed(std::string_view(bytes.constData(), bytes.size()))) {
-            if (e.event == "push") handle(e.data);
+            if (e.event == "push") {
+                handle(e.data);
+            } else {
+                handleOther(e);
+            }
         }
+    }
+
+    void handleOther(const SseEvent& e) {
+        auto it = listeners.find(e.event);
+        if (it == listeners.end() || inbox.suspended()) return;
+        auto data = nlohmann::json::parse(e.data, nullptr, false);
+        if (data.is_discarded()) {
+            std::fprintf(stderr, "push: a %s event that is not JSON was dropped\n",
+                         e.event.c_str());
+            return;
+        }
+        // The handler may register another listener: call a copy.
+        const auto handler = it->second;
+        rt::runGuarded("push event handler", [&] { handler(data); });
     }
 
     void handle(const std::string& data) {
@@ -116,6 +136,7 @@ struct PushClient::Impl {
     QNetworkReply* reply = nullptr;
     SseParser parser;
     std::string appKey;
+    std::map<std::string, EventHandler> listeners;
     bool live = false;
     int attempts = 0;
     std::vector<int> delays;
@@ -134,6 +155,10 @@ void PushClient::init(const std::string& appKey, const std::string& /*projectNum
     impl_->backoff.reset();
     impl_->retryTimer.stop();
     impl_->connect();
+}
+
+void PushClient::listen(const std::string& event, EventHandler handler) {
+    impl_->listeners[event] = std::move(handler);
 }
 
 bool PushClient::connected() const {

@@ -2,7 +2,8 @@
 // The window's push client: a long-lived GET of {backend}/1/push/stream carrying the app key
 // in "X-Push-Key", read as server-sent events. Each `event: push` carries
 // {"alert": text, "data": object|null}. A lost or refused connection is tried again after
-// 1 s, doubling up to 60 s; a good connection starts the delays again from 1 s. The server
+// 1 s, doubling up to 60 s; events of other names go to their listeners (listen()), unknown
+// ones are skipped; a good connection starts the delays again from 1 s. The server
 // writes a keepalive comment every 15 s, so a stream silent for much longer is dead and is
 // replaced. Messages that come while the app is suspended wait for resume (rt::PushInbox).
 #include <memory>
@@ -33,6 +34,7 @@ class PushClient final : public rt::Push {
     // Starts connecting. projectNumber has no use on this channel; it is kept for the record.
     void init(const std::string& appKey, const std::string& projectNumber,
               Handler handler) override;
+    void listen(const std::string& event, EventHandler handler) override;
 
     // The app's lifecycle, so that messages wait while it is suspended.
     void appEvent(rt::AppEvent event) { inbox_.appEvent(event); }

@@ -262,6 +262,24 @@ void SimPush::init(const std::string& appKey, const std::string& projectNumber, 
     inbox_.setHandler(std::move(handler));
 }
 
+void SimPush::listen(const std::string& event, EventHandler handler) {
+    listeners_[event] = std::move(handler);
+}
+
+bool SimPush::deliverEvent(const std::string& event, const nlohmann::json& data) {
+    auto it = listeners_.find(event);
+    if (it == listeners_.end() || inbox_.suspended()) return false;
+    const auto handler = it->second;
+    rt::runGuarded("push event handler", [&] { handler(data); });
+    return true;
+}
+
+std::vector<std::string> SimPush::listenedEvents() const {
+    std::vector<std::string> out;
+    for (const auto& [name, handler] : listeners_) out.push_back(name);
+    return out;
+}
+
 // [SECTION] Bundle
 
 SimServices::SimServices(const rt::Clock& clock, rt::Scheduler& scheduler, rt::Files& files,
@@ -366,7 +384,8 @@ json SimServices::dump() const {
             {"push",
              {{"initialised", push_.initialised()},
               {"projectNumber", push_.projectNumber()},
-              {"waiting", push_.inbox().waitingCount()}}}};
+              {"waiting", push_.inbox().waitingCount()},
+              {"listening", push_.listenedEvents()}}}};
 }
 
 }  // namespace lark::sim

@@ -238,6 +238,11 @@ class SimPush final : public rt::Push {
   public:
     void init(const std::string& appKey, const std::string& projectNumber,
               Handler handler) override;
+    void listen(const std::string& event, EventHandler handler) override;
+    // An event of another name from the push service, as the window's client hands it over:
+    // false when nobody listens to the name or the app is suspended (it is then dropped).
+    bool deliverEvent(const std::string& event, const nlohmann::json& data);
+    std::vector<std::string> listenedEvents() const;
 
     bool initialised() const { return initialised_; }
     const std::string& appKey() const { return appKey_; }
@@ -250,6 +255,7 @@ class SimPush final : public rt::Push {
     std::string appKey_;
     std::string projectNumber_;
     rt::PushInbox inbox_;
+    std::map<std::string, EventHandler> listeners_;
 };
 
 // The bundle a simulator host owns. It must outlive the app that uses services().

@@ -81,7 +81,8 @@ struct Device {
     std::shared_ptr<rt::Group> page;
     rt::Scheduler::Timer tick;
 
-    Device(rt::Runtime& runtime, const std::string& backend, bool runTick)
+    Device(rt::Runtime& runtime, const std::string& backend, bool runTick,
+           const std::string& deviceId = kDevice)
         : rt(runtime),
           net(NetworkLib::Settings{backend, srvt::kApiKey, "larkspan"}, rt.services.http,
               rt.scheduler),
@@ -106,7 +107,7 @@ struct Device {
                 rt.stage, rt.scheduler,
                 ui::ReportWheelDeps{rt.transitions, widgets, style, rt::Easing::spring,
                                     rt.stage.width(), rt.stage.height()}},
-            kDevice});
+            deviceId, &rt.services.alerts});
         report->link(*lib);
         report->link(carousel);
         lib->loadDB();
@@ -199,6 +200,26 @@ struct LoopbackBackend {
         EXPECT_TRUE(r.has_value()) << why;
         return r.value_or(srv::ClientResponse{});
     }
+    // A report straight to the server at its present time.
+    void reportAs(int location, int planet, const std::string& deviceId) {
+        std::string why;
+        auto r = srv::exchange("127.0.0.1", server->port(),
+                               {"POST",
+                                "/1/code/larkspan_submitReport",
+                                {{"X-Halvinet-APP-ID", backend},
+                                 {"X-Halvinet-API-KEY", srvt::kApiKey},
+                                 {"X-Halvinet-APP-NAME", "larkspan"},
+                                 {"Content-Type", "application/json"}},
+                                nlohmann::json{{"locationId", location},
+                                               {"planetId", planet},
+                                               {"cd", "QRZ"},
+                                               {"userId", deviceId},
+                                               {"userType", "pro"}}
+                                    .dump()},
+                               &why);
+        ASSERT_TRUE(r.has_value()) << why;
+        ASSERT_EQ(r->status, 200) << r->body;
+    }
 };
 
 // A real server on loopback and one simulated device on it.
@@ -261,23 +282,7 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
     // A report of another device, straight to the server at its present time.
     void reportFromElsewhere(int location, int planet, int deviceNo) {
         *serverClock = now() + serverAhead;
-        std::string why;
-        auto r = srv::exchange("127.0.0.1", server->port(),
-                               {"POST",
-                                "/1/code/larkspan_submitReport",
-                                {{"X-Halvinet-APP-ID", backend},
-                                 {"X-Halvinet-API-KEY", srvt::kApiKey},
-                                 {"X-Halvinet-APP-NAME", "larkspan"},
-                                 {"Content-Type", "application/json"}},
-                                nlohmann::json{{"locationId", location},
-                                               {"planetId", planet},
-                                               {"cd", "QRZ"},
-                                               {"userId", otherDevice(deviceNo)},
-                                               {"userType", "pro"}}
-                                    .dump()},
-                               &why);
-        ASSERT_TRUE(r.has_value()) << why;
-        ASSERT_EQ(r->status, 200) << r->body;
+        reportAs(location, planet, otherDevice(deviceNo));
     }
 };
 

@@ -238,5 +238,40 @@ TEST_F(ReportsTest, TheConfigurationSwitchTurnsTheNetworkOffToo) {
     d.custom->link(*d.lib);  // destinylib outlives this module
 }
 
+// What pushes brought, the poll replaces: counts and times it gives win, and entries it does
+// not list go, unless the push came too shortly before the poll for the answer to know it.
+TEST_F(ReportsTest, APolledAnswerReplacesWhatPushesAdded) {
+    Device& d = startDevice();
+    d.showPage(1);
+    reportFromElsewhere(1, 1, 7);
+    const std::int64_t t = now();
+    auto lines = [](int id, int count, std::int64_t time) {
+        return json::array({{id}, {count}, {time}});
+    };
+    d.custom->processNewEvents(lines(1, 3, t), reports::CustomEvents::Origin::Push);
+    d.custom->processNewEvents(lines(2, 1, t), reports::CustomEvents::Origin::Push);
+    ASSERT_EQ(d.custom->events().size(), 2u);
+    EXPECT_TRUE(d.custom->events()[0].pushed);
+    advanceTo(t + 1);
+    // One second later: the answer may predate the pushes; it corrects and drops nothing.
+    d.custom->downloadCustomEventsFromNetwork();
+    host->settle();
+    ASSERT_EQ(d.custom->events().size(), 2u);
+    advanceTo(t + 3);
+    d.custom->processNewEvents(lines(3, 1, t + 3), reports::CustomEvents::Origin::Push);
+    d.custom->downloadCustomEventsFromNetwork();
+    host->settle();
+    // The server holds one report at location 1; location 2 was never stored; location 3's
+    // push came in the poll's own second.
+    ASSERT_EQ(d.custom->events().size(), 2u);
+    EXPECT_EQ(d.custom->events()[0].locationId, 1);
+    EXPECT_EQ(d.custom->events()[0].numberReports, 1);
+    EXPECT_FALSE(d.custom->events()[0].pushed);
+    EXPECT_EQ(d.custom->events()[1].locationId, 3);
+    EXPECT_TRUE(d.custom->events()[1].pushed);
+    // Pushes and polls read the same way: a line the filter hides announces nothing.
+    EXPECT_EQ(d.notesOf(kNewEventsMessage).size(), 3u);
+}
+
 }  // namespace
 }  // namespace lark::testing

@@ -110,6 +110,27 @@ TEST_F(PushFixture, MessagesOfTheStreamReachTheHandlerWithTheKeySent) {
                                     ["plain", null, true]])"));
 }
 
+// Events of other names reach their listeners as parsed JSON beside the breaking news; data
+// that is not JSON, names nobody listens to and events while suspended are dropped.
+TEST_F(PushFixture, OtherEventsReachTheirListenerWhileTheAppIsInFront) {
+    acceptStreams();
+    PushClient client(options());
+    std::vector<json> reports;
+    client.listen("report", [&](const json& data) { reports.push_back(data); });
+    client.init("k", "", handler());
+    ASSERT_TRUE(waitUntil([&] { return !streams.empty() && client.connected(); }));
+    streams[0]->send("event: report\ndata: [[12], [2], [1797897620], [1.5]]\n\n");
+    streams[0]->send("event: report\ndata: not json\n\nevent: unknown\ndata: {}\n\n");
+    streams[0]->send("event: push\ndata: {\"alert\": \"news\", \"data\": null}\n\n");
+    ASSERT_TRUE(waitUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(reports, json::parse("[[[12], [2], [1797897620], [1.5]]]"));
+    client.appEvent(rt::AppEvent::Suspend);
+    streams[0]->send("event: report\ndata: [[3], [1], [1], [1]]\n\n");
+    waitUntil([] { return false; }, 200);
+    client.appEvent(rt::AppEvent::Resume);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(PushFixture, MessageWhileSuspendedArrivesOnResumeNotInFront) {
     acceptStreams();
     PushClient client(options());
