@@ -162,6 +162,17 @@ inline std::string otherDevice(int n) {
     return buf;
 }
 
+// A phone's simulator host, its clock starting at `start`, with the shipped resources.
+inline host::HostOptions deviceHost(std::int64_t start) {
+    host::HostOptions o;
+    o.startMs = static_cast<double>(start) * 1000;
+    o.width = 320;
+    o.height = 480;
+    o.timeZone = "UTC";
+    o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+    return o;
+}
+
 // A real larkspan-server on a free loopback port whose application id is its own address,
 // with an event database published and a clock the test moves.
 struct LoopbackBackend {
@@ -240,12 +251,7 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
     // when given.
     Device& startDevice(std::int64_t start = kStart, bool runTick = false,
                         std::optional<std::string> database = std::nullopt) {
-        host::HostOptions o;
-        o.startMs = static_cast<double>(start) * 1000;
-        o.width = 320;
-        o.height = 480;
-        o.timeZone = "UTC";
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+        host::HostOptions o = deviceHost(start);
         if (database) {
             o.resources = (serverDir.path / "res").string();
             std::filesystem::create_directories(*o.resources);

@@ -53,13 +53,7 @@ class TwoDevices : public ::testing::Test, protected LoopbackBackend {
     }
 
     void start(Phone& p, const std::string& deviceId) {
-        host::HostOptions o;
-        o.startMs = static_cast<double>(kStart) * 1000;
-        o.width = 320;
-        o.height = 480;
-        o.timeZone = "UTC";
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
-        p.host = std::make_unique<sim::SimHost>(o);
+        p.host = std::make_unique<sim::SimHost>(deviceHost(kStart));
         p.host->start([this, &p, deviceId](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto d = std::make_shared<Device>(runtime, backend, false, deviceId);
             p.device = d.get();
