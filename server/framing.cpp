@@ -86,4 +86,33 @@ std::optional<ApiError> refuseFraming(const http::request_header<>& header) {
     return std::nullopt;
 }
 
+RequestRead readRequestBytes(RequestParser& parser, bool& headerChecked,
+                             boost::beast::flat_buffer& buffer) {
+    using Kind = RequestRead::Kind;
+    while (buffer.size() > 0) {
+        if (!parser.is_header_done()) {
+            auto bytes = buffer.data();
+            std::string_view seen(static_cast<const char*>(bytes.data()), bytes.size());
+            std::size_t end = headerSectionEnd(seen);
+            if (end != std::string_view::npos) {
+                if (auto refused = refuseFoldedHeaders(seen.substr(0, end)))
+                    return {Kind::Refused, *refused, {}};
+            }
+        }
+        boost::beast::error_code ec;
+        std::size_t used = parser.put(buffer.data(), ec);
+        buffer.consume(used);
+        if (ec == http::error::need_more) break;
+        if (ec) return {Kind::Failed, {}, ec};
+        if (parser.is_header_done() && !headerChecked) {
+            headerChecked = true;
+            if (auto refused = refuseFraming(parser.get().base()))
+                return {Kind::Refused, *refused, {}};
+        }
+        if (parser.is_done()) return {Kind::Done, {}, {}};
+        if (used == 0) break;
+    }
+    return {};
+}
+
 }  // namespace lark::server

@@ -2,7 +2,10 @@
 // What the HTTP parser accepts but this server must not: the framing faults that let one
 // request hide another (transfer codings other than plain chunked, folded header lines) and
 // a repeated key header, of which a route would read only the first.
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <optional>
 #include <string_view>
 
@@ -22,5 +25,22 @@ std::optional<ApiError> refuseFraming(const boost::beast::http::request_header<>
 // Where the header section in `bytes` ends (just past its blank line), or npos while it is
 // incomplete.
 std::size_t headerSectionEnd(std::string_view bytes);
+
+using RequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+
+// What the bytes buffered so far made of the request being read.
+struct RequestRead {
+    enum class Kind { NeedMore, Done, Refused, Failed };
+    Kind kind = Kind::NeedMore;
+    ApiError refusal;                // Refused: the answer to send before closing
+    boost::beast::error_code error;  // Failed: what the parser said
+};
+
+// Feeds the parser what `buffer` holds and consumes what it took, as a connection does with
+// each read: the raw header section is checked for folded lines before the parser folds it,
+// and the framing once the header is complete (`headerChecked` keeps that to once a request),
+// so no byte of a body is taken as this request's or the next one's before both are sound.
+RequestRead readRequestBytes(RequestParser& parser, bool& headerChecked,
+                             boost::beast::flat_buffer& buffer);
 
 }  // namespace lark::server

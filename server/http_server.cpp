@@ -107,28 +107,16 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     }
 
     void parseBuffered() {
-        while (buffer_.size() > 0) {
-            if (!parser_->is_header_done()) {
-                auto bytes = buffer_.data();
-                std::string_view seen(static_cast<const char*>(bytes.data()), bytes.size());
-                std::size_t end = headerSectionEnd(seen);
-                if (end != std::string_view::npos) {
-                    if (auto refused = refuseFoldedHeaders(seen.substr(0, end))) {
-                        return refuse(*refused);
-                    }
-                }
-            }
-            beast::error_code ec;
-            std::size_t used = parser_->put(buffer_.data(), ec);
-            buffer_.consume(used);
-            if (ec == http::error::need_more) break;
-            if (ec) return onRead(ec);
-            if (parser_->is_header_done() && !headerChecked_) {
-                headerChecked_ = true;
-                if (auto refused = refuseFraming(parser_->get().base())) return refuse(*refused);
-            }
-            if (parser_->is_done()) return onRead({});
-            if (used == 0) break;
+        RequestRead read = readRequestBytes(*parser_, headerChecked_, buffer_);
+        switch (read.kind) {
+            case RequestRead::Kind::Refused:
+                return refuse(read.refusal);
+            case RequestRead::Kind::Failed:
+                return onRead(read.error);
+            case RequestRead::Kind::Done:
+                return onRead({});
+            case RequestRead::Kind::NeedMore:
+                break;
         }
         stream_.async_read_some(
             buffer_.prepare(beast::read_size(buffer_, kReadSize)),

@@ -11,6 +11,8 @@ packages=(
   fonts-lato xvfb xauth dbus
   libxkbcommon-dev
   jq curl
+  # The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes.
+  clang libclang-rt-dev
   # The packaging tests: build the .deb files and check them, the unit and the launcher entry.
   dpkg-dev xz-utils lintian desktop-file-utils appstream systemd man-db x11-utils
 )

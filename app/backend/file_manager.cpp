@@ -52,7 +52,9 @@ std::string FileManager::cacheFileName(std::string_view url) {
     std::string name;
     bool mended = false;
     for (unsigned char c : segment) {
-        if (unfit(c)) {
+        // "~" marks a mended name: a real segment holding one is mended too, so that it can
+        // never spell the name another URL was mended to.
+        if (unfit(c) || c == '~') {
             name += '_';
             mended = true;
         } else {

@@ -56,9 +56,9 @@ class FileManager {
 
     // The cache file name of a URL: its last non-empty segment (a query stays part of it).
     // A segment that could not be a file name of the caches directory of its own (none, "."
-    // or "..", control or reserved characters, over kMaxNameBytes) is mended: unfit bytes
-    // become "_", the name is cut to length, and "~" with a hash of what it was mended from
-    // follows, so mended names never meet a real one or each other.
+    // or "..", control or reserved characters or "~", over kMaxNameBytes) is mended: unfit
+    // bytes become "_", the name is cut to length, and "~" with a hash of what it was mended
+    // from follows. Only mended names hold a "~", so they never meet a real one or each other.
     static std::string cacheFileName(std::string_view url);
     static constexpr std::size_t kMaxNameBytes = 200;
 

@@ -45,6 +45,8 @@ TEST(CacheFileName, LastSegmentOrAMendedNameThatStaysInTheFolder) {
               FileManager::cacheFileName("https://h/a_b"));
     EXPECT_NE(FileManager::cacheFileName("https://h/x/.."),
               FileManager::cacheFileName("https://h/y/.."));
+    const std::string mended = FileManager::cacheFileName("https://h/x/..");
+    EXPECT_NE(FileManager::cacheFileName("https://h/" + mended), mended);
     // A cut never splits a UTF-8 character.
     const std::string cut = FileManager::cacheFileName("https://h/" + std::string(199, 'a') + "é");
     EXPECT_EQ(cut.substr(0, 200), std::string(199, 'a') + "~");
