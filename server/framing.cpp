@@ -86,26 +86,34 @@ std::optional<ApiError> refuseFraming(const http::request_header<>& header) {
     return std::nullopt;
 }
 
-RequestRead readRequestBytes(RequestParser& parser, bool& headerChecked,
-                             boost::beast::flat_buffer& buffer) {
+RequestRead readRequestBytes(RequestParser& parser, RequestProgress& progress,
+                             boost::beast::flat_buffer& buffer, std::size_t headerLimit) {
     using Kind = RequestRead::Kind;
     while (buffer.size() > 0) {
         if (!parser.is_header_done()) {
             auto bytes = buffer.data();
             std::string_view seen(static_cast<const char*>(bytes.data()), bytes.size());
-            std::size_t end = headerSectionEnd(seen);
-            if (end != std::string_view::npos) {
-                if (auto refused = refuseFoldedHeaders(seen.substr(0, end)))
-                    return {Kind::Refused, *refused, {}};
+            // The end may straddle the bytes searched before and the new ones.
+            const std::size_t from = progress.headerScanned > 3 ? progress.headerScanned - 3 : 0;
+            const std::size_t end = headerSectionEnd(seen.substr(from));
+            if (end == std::string_view::npos) {
+                progress.headerScanned = seen.size();
+                if (seen.size() > headerLimit) return {Kind::Failed, {}, http::error::header_limit};
+                break;
             }
+            if (auto refused = refuseFoldedHeaders(seen.substr(0, from + end)))
+                return {Kind::Refused, *refused, {}};
         }
         boost::beast::error_code ec;
         std::size_t used = parser.put(buffer.data(), ec);
         buffer.consume(used);
+        // What was searched has moved; the parser takes a whole header at once, so this is
+        // only ever the next request's bytes.
+        if (used > 0) progress.headerScanned = 0;
         if (ec == http::error::need_more) break;
         if (ec) return {Kind::Failed, {}, ec};
-        if (parser.is_header_done() && !headerChecked) {
-            headerChecked = true;
+        if (parser.is_header_done() && !progress.headerChecked) {
+            progress.headerChecked = true;
             if (auto refused = refuseFraming(parser.get().base()))
                 return {Kind::Refused, *refused, {}};
         }

@@ -36,11 +36,19 @@ struct RequestRead {
     boost::beast::error_code error;  // Failed: what the parser said
 };
 
+// Where the reading of one request stands; a new request starts from a new one.
+struct RequestProgress {
+    bool headerChecked = false;
+    std::size_t headerScanned = 0;  // bytes already searched for the header's end
+};
+
 // Feeds the parser what `buffer` holds and consumes what it took, as a connection does with
-// each read: the raw header section is checked for folded lines before the parser folds it,
-// and the framing once the header is complete (`headerChecked` keeps that to once a request),
-// so no byte of a body is taken as this request's or the next one's before both are sound.
-RequestRead readRequestBytes(RequestParser& parser, bool& headerChecked,
-                             boost::beast::flat_buffer& buffer);
+// each read. The parser takes header lines as they come, so none is given to it before the
+// whole header section has arrived (at most headerLimit bytes): only then can the raw section
+// be checked for folded lines, however the bytes were cut on their way. The framing is
+// checked once the header is parsed, so no byte of a body is taken as this request's or the
+// next one's before both are sound.
+RequestRead readRequestBytes(RequestParser& parser, RequestProgress& progress,
+                             boost::beast::flat_buffer& buffer, std::size_t headerLimit);
 
 }  // namespace lark::server

@@ -101,13 +101,14 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         parser_->body_limit(role_ == Role::Admin ? shared_.settings.maxAdminBodyBytes
                                                  : shared_.settings.maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.maxHeaderBytes));
-        headerChecked_ = false;
+        progress_ = {};
         tcpOf(stream_).expires_after(std::chrono::seconds(shared_.settings.idleTimeoutSeconds));
         parseBuffered();
     }
 
     void parseBuffered() {
-        RequestRead read = readRequestBytes(*parser_, headerChecked_, buffer_);
+        RequestRead read =
+            readRequestBytes(*parser_, progress_, buffer_, shared_.settings.maxHeaderBytes);
         switch (read.kind) {
             case RequestRead::Kind::Refused:
                 return refuse(read.refusal);
@@ -300,7 +301,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     const std::string empty_;
     std::string accessLine_;
     bool keepAlive_ = true;
-    bool headerChecked_ = false;
+    RequestProgress progress_;
     bool pushing_ = false;
     bool closed_ = false;
     std::deque<std::shared_ptr<const std::string>> frames_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lark::timers {
 
@@ -12,12 +13,28 @@ using nlohmann::json;
 const json kNull;
 const json kNoRecords = json::array();
 
-// Location and planet ids of `l` must be JSON numbers that are whole.
-std::optional<std::int64_t> exactId(const json& v) {
+// Ids must be JSON numbers that are whole. Event ids may be any a double holds exactly;
+// locations, planets and icons are ints, and a number past an int names none of them (cut
+// down, it would name another).
+constexpr double kMaxExact = 9007199254740992.0;  // 2^53
+std::optional<std::int64_t> wholeWithin(const json& v, double limit) {
     if (!v.is_number()) return std::nullopt;
     const double d = v.get<double>();
-    if (!std::isfinite(d) || std::floor(d) != d) return std::nullopt;
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > limit) return std::nullopt;
     return static_cast<std::int64_t>(d);
+}
+std::optional<std::int64_t> exactId(const json& v) {
+    return wholeWithin(v, kMaxExact);
+}
+std::optional<int> intId(const json& v) {
+    auto id = wholeWithin(v, std::numeric_limits<int>::max());
+    if (!id) return std::nullopt;
+    return static_cast<int>(*id);
+}
+// A number as an int, cut toward zero as before; nothing when it lies past an int.
+std::optional<int> truncatedInt(double d) {
+    if (!(std::fabs(d) < static_cast<double>(std::numeric_limits<int>::max()))) return std::nullopt;
+    return static_cast<int>(d);
 }
 
 // Planet ids are compared numerically; a text holding a number counts too.
@@ -78,7 +95,7 @@ void EventDatabase::buildIndex() {
         if (auto id = numericId(field(pn[k], "i"))) planets_.try_emplace(*id, k);
     const json& l = records("l");
     for (std::size_t k = 0; k < l.size(); ++k)
-        if (auto id = exactId(field(l[k], "i"))) locations_.try_emplace(*id, k);
+        if (auto id = intId(field(l[k], "i"))) locations_.try_emplace(*id, k);
     const json& e = records("e");
     for (std::size_t k = 0; k < e.size(); ++k)
         if (auto id = exactId(field(e[k], "i"))) events_.try_emplace(*id, k);
@@ -142,7 +159,7 @@ std::optional<int> EventDatabase::getLocationPlanet(int locationId) const {
     if (!loc) return std::nullopt;
     auto p = numericId(field(*loc, "p"));
     if (!p) return std::nullopt;
-    return static_cast<int>(*p);
+    return truncatedInt(*p);
 }
 
 std::vector<LocationRecord> EventDatabase::getLocationsByPlanet(int planetId) const {
@@ -150,10 +167,9 @@ std::vector<LocationRecord> EventDatabase::getLocationsByPlanet(int planetId) co
     const auto& l = member("l");
     if (!l.is_array()) return out;
     for (const auto& loc : l) {
-        auto id = exactId(field(loc, "i"));
-        auto p = exactId(field(loc, "p"));
-        if (id && p && *p == planetId && planetId != 0)
-            out.push_back({static_cast<int>(*id), static_cast<int>(*p), text(loc, "n")});
+        auto id = intId(field(loc, "i"));
+        auto p = intId(field(loc, "p"));
+        if (id && p && *p == planetId && planetId != 0) out.push_back({*id, *p, text(loc, "n")});
     }
     return out;
 }
@@ -164,9 +180,9 @@ std::vector<std::int64_t> EventDatabase::getEventsIDByPlanetId(int planetId) con
     if (!e.is_array()) return out;
     for (const auto& ev : e) {
         auto id = exactId(field(ev, "i"));
-        auto loc = exactId(field(ev, "l"));
+        auto loc = intId(field(ev, "l"));
         if (!id || !loc) continue;
-        auto planet = getLocationPlanet(static_cast<int>(*loc));
+        auto planet = getLocationPlanet(*loc);
         if (!planet) continue;
         const bool wanted = planetId == 0 ? (*planet >= 1 && *planet <= 5) : *planet == planetId;
         if (wanted) out.push_back(*id);
@@ -182,7 +198,8 @@ int EventDatabase::getNumberOfPlanets() const {
 std::optional<LocationName> EventDatabase::getLocationName(int locationId) const {
     const json* loc = findLocation(locationId);
     if (!loc) return std::nullopt;
-    const int planet = static_cast<int>(numericId(field(*loc, "p")).value_or(0));
+    const auto number = numericId(field(*loc, "p"));
+    const int planet = number ? truncatedInt(*number).value_or(0) : 0;
     const PlanetName p = getPlanetName(planet);
     // A location on a planet the file lacks still has its own name; its planet texts stay
     // empty rather than reading "ALL".
@@ -191,9 +208,9 @@ std::optional<LocationName> EventDatabase::getLocationName(int locationId) const
 
 bool EventDatabase::hasListedEvent() const {
     for (const auto& ev : records("e")) {
-        auto loc = exactId(field(ev, "l"));
+        auto loc = intId(field(ev, "l"));
         if (!loc) continue;
-        auto planet = getLocationPlanet(static_cast<int>(*loc));
+        auto planet = getLocationPlanet(*loc);
         if (planet && planets_.count(static_cast<double>(*planet))) return true;
     }
     return false;
@@ -205,7 +222,7 @@ std::optional<EventDescriptor> EventDatabase::getEventId(std::int64_t eventId) c
     const json& ev = member("e")[found->second];
     EventDescriptor d;
     d.id = eventId;
-    d.locationId = static_cast<int>(exactId(field(ev, "l")).value_or(0));
+    d.locationId = intId(field(ev, "l")).value_or(0);
     if (auto name = getLocationName(d.locationId)) {
         d.location = name->location;
         d.planetId = name->planetId;
@@ -217,13 +234,14 @@ std::optional<EventDescriptor> EventDatabase::getEventId(std::int64_t eventId) c
     if (tl.is_array()) {
         d.fromto.emplace();
         for (const auto& v : tl) {
-            if (!v.is_number()) break;
-            d.fromto->push_back(static_cast<int>(v.get<double>()));
+            const auto n = v.is_number() ? truncatedInt(v.get<double>()) : std::nullopt;
+            if (!n) break;
+            d.fromto->push_back(*n);
         }
     }
     d.description = text(ev, "d");
     d.time = parseSchedule(field(ev, "t"), getTimeShift());
-    if (auto x = exactId(field(ev, "x"))) d.icon = static_cast<int>(*x);
+    if (auto x = intId(field(ev, "x"))) d.icon = *x;
     return d;
 }
 

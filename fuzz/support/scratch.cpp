@@ -1,7 +1,7 @@
 #include "fuzz/support/scratch.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace lark::fuzz {
 namespace {

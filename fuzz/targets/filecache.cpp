@@ -28,7 +28,8 @@ LARK_FUZZ_TARGET(filecache) {
     // Two URLs: the input cut at its first newline.
     const std::size_t cut = input.find('\n');
     const std::string_view a = input.substr(0, cut);
-    const std::string_view b = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+    const std::string_view b =
+        cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
     const std::string na = FileManager::cacheFileName(a);
     const std::string nb = FileManager::cacheFileName(b);
     checkName(na);

@@ -22,12 +22,12 @@ std::vector<std::string> readConnection(std::string_view bytes, std::size_t piec
     std::vector<std::string> seen;
     boost::beast::flat_buffer buffer;
     std::optional<RequestParser> parser;
-    bool headerChecked = false;
+    RequestProgress progress;
     auto next = [&] {
         parser.emplace();
         parser->body_limit(limits.maxBodyBytes);
         parser->header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
-        headerChecked = false;
+        progress = {};
     };
     next();
     while (!bytes.empty()) {
@@ -37,7 +37,7 @@ std::vector<std::string> readConnection(std::string_view bytes, std::size_t piec
         buffer.commit(n);
         bytes.remove_prefix(n);
         while (true) {
-            RequestRead read = readRequestBytes(*parser, headerChecked, buffer);
+            RequestRead read = readRequestBytes(*parser, progress, buffer, limits.maxHeaderBytes);
             if (read.kind == RequestRead::Kind::NeedMore) break;
             if (read.kind == RequestRead::Kind::Refused) {
                 fuzz::check(read.refusal.status >= 400 && read.refusal.status < 600,
@@ -59,8 +59,9 @@ std::vector<std::string> readConnection(std::string_view bytes, std::size_t piec
                 if (it != msg.end()) req.headers.emplace(name, std::string(it->value()));
             }
             fuzz::check(msg.body().size() <= limits.maxBodyBytes, "a body over the limit");
-            seen.push_back(req.method + " " + req.target + " " + std::to_string(req.headers.size()) +
-                           " " + std::to_string(msg.body().size()) + (Api::isPushStream(req) ? " push" : ""));
+            seen.push_back(
+                req.method + " " + req.target + " " + std::to_string(req.headers.size()) + " " +
+                std::to_string(msg.body().size()) + (Api::isPushStream(req) ? " push" : ""));
             if (!msg.keep_alive()) return seen;
             next();
         }

@@ -15,8 +15,11 @@ namespace {
 void checkPruned(json record) {
     const json before = record;
     const auto result = LiveUpdates::checkIntegrity(&record);
-    if (!before.is_object() || !record.contains("missions") || !record["missions"].is_object()) {
-        fuzz::check(result.failed && record == before, "a record without missions was changed");
+    // A stale time needs a number, tiles an object of missions; without both nothing is kept.
+    if (!before.is_object() || !before.contains("dailyExpiration") ||
+        !before["dailyExpiration"].is_number() || !before.contains("missions") ||
+        !before["missions"].is_object()) {
+        fuzz::check(result.failed && record == before, "a record that cannot pass was changed");
         return;
     }
     const json& missions = record["missions"];
@@ -48,9 +51,9 @@ LARK_FUZZ_TARGET(liveupdates) {
         if (p.ended()) fuzz::check(p.data && p.data->is_object(), "ended without a record");
     });
     live.getLatestLiveData();
-    if (!live.dataDB()) fuzz::check(!s.files.exists(rt::Directory::Documents, cache) ||
-                                        !decoded.is_discarded(),
-                                    "an unreadable cache file was kept");
+    if (!live.dataDB())
+        fuzz::check(!s.files.exists(rt::Directory::Documents, cache) || !decoded.is_discarded(),
+                    "an unreadable cache file was kept");
     live.startTimerChecker();
     s.clock.advance(LiveUpdates::kExpiryWatchMs);
     s.scheduler.runDue();

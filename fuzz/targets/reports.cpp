@@ -84,5 +84,6 @@ LARK_FUZZ_TARGET(reports) {
     if (res.status == 200)
         fuzz::check(body.contains("result"), "a success without a result");
     else
-        fuzz::check(body.contains("error") && body.contains("errorCode"), "an error without its code");
+        fuzz::check(body.contains("error") && body.contains("errorCode"),
+                    "an error without its code");
 }

@@ -1,6 +1,6 @@
 // The server's settings file: parsed, then checked across fields as the server does at start.
-#include "fuzz/support/target.h"
 #include "server/settings.h"
+#include "fuzz/support/target.h"
 
 using namespace lark::server;
 

@@ -1,7 +1,7 @@
 // The push client's event stream: the same bytes fed whole and in pieces of every size up to
 // 31 must give the same events, and no event may be larger than the parser's bound.
-#include "fuzz/support/target.h"
 #include "runtime/net/sse.h"
+#include "fuzz/support/target.h"
 
 using namespace lark;
 using lark::net::SseEvent;

@@ -98,6 +98,16 @@ TEST_F(HostileClients, FramingTricksAreRefusedOnceAndTheirConnectionClosed) {
     for (const Row& row : rows) {
         std::string raw = rawExchange(server->port(), row.bytes);
         EXPECT_EQ(statusOf(raw), row.status) << row.name << ": " << raw.substr(0, 300);
+        // The parser takes the lines of a header that arrives in pieces as they come: a first
+        // read that ends just past the folded line must be refused all the same.
+        std::size_t fold = row.bytes.find("\n ");
+        if (fold == std::string::npos) fold = row.bytes.find("\n\t");
+        if (fold != std::string::npos) {
+            const std::size_t piece = row.bytes.find('\n', fold + 1) + 4;
+            std::string slow = rawExchange(server->port(), row.bytes, "127.0.0.1", piece);
+            EXPECT_EQ(statusOf(slow), row.status)
+                << row.name << ", in pieces: " << slow.substr(0, 300);
+        }
         EXPECT_EQ(answersIn(raw), 1) << row.name << ": the connection went on after the refusal";
         EXPECT_NE(raw.find("Connection: close"), std::string::npos) << row.name;
         EXPECT_NE(raw.find("\"errorCode\":100"), std::string::npos) << row.name;
