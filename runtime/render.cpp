@@ -228,7 +228,8 @@ void drawText(Ctx& c, const Text& text) {
 }  // namespace
 
 // [SECTION] Sprites
-// Plain shapes (rects, rounded rects, circles) under a transform without rotation are drawn
+// Plain shapes (rects, rounded rects, circles, polygons) under a transform without rotation are
+// drawn
 // once into a small image at their size on the device and then copied. A page of rows repeats
 // the same few shapes, and a copy is far cheaper than filling a gradient or an image brush
 // (which the raster engine also spreads over worker threads, costly for many small fills).
@@ -241,6 +242,8 @@ struct SpriteKey {
     Paint fill;
     std::optional<Color> stroke;
     const Bitmap* picture;
+    // A polygon's vertices as fractions of its box; empty for the other shapes.
+    std::vector<Point> outline;
     bool operator==(const SpriteKey&) const = default;
 };
 
@@ -261,6 +264,10 @@ struct SpriteKeyHash {
             for (double v : {i->x, i->y, i->xScale, i->yScale, i->rotation, i->alpha}) mix(v);
         }
         mix(static_cast<double>(reinterpret_cast<std::uintptr_t>(k.picture)));
+        for (const Point& v : k.outline) {
+            mix(v.x);
+            mix(v.y);
+        }
         return h;
     }
 };
@@ -322,6 +329,13 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
     }
     const double radius =
         obj.kind() == Kind::RoundedRect ? static_cast<const RoundedRect&>(obj).cornerRadius() : 0;
+    std::vector<Point> outline;
+    if (obj.kind() == Kind::Polygon) {
+        if (box.width() <= 0 || box.height() <= 0) return true;  // it draws nothing
+        const auto& vertices = static_cast<const Polygon&>(obj).vertices();
+        outline.reserve(vertices.size());
+        for (Point v : vertices) outline.push_back({v.x / box.width(), v.y / box.height()});
+    }
     const SpriteKey key{obj.kind(),
                         quarter(box.width() * sx),
                         quarter(box.height() * sy),
@@ -331,7 +345,8 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
                         quarter(sw * sx),
                         obj.fill(),
                         stroked ? obj.stroke() : std::nullopt,
-                        picture.get()};
+                        picture.get(),
+                        std::move(outline)};
     const QSize size(static_cast<int>(std::ceil(key.phaseX + dev.width())) + 1,
                      static_cast<int>(std::ceil(key.phaseY + dev.height())) + 1);
     const QImage& sprite = c.caches.sprites.get(key, picture, [&] {
@@ -353,7 +368,8 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
 
 void drawShape(Ctx& c, const DisplayObject& obj) {
     const Kind k = obj.kind();
-    if ((k == Kind::Rect || k == Kind::RoundedRect || k == Kind::Circle) && drawAsSprite(c, obj))
+    if ((k == Kind::Rect || k == Kind::RoundedRect || k == Kind::Circle || k == Kind::Polygon) &&
+        drawAsSprite(c, obj))
         return;
     paintShapeDirect(c, obj);
 }

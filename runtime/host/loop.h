@@ -14,9 +14,10 @@ namespace lark::host {
 
 // Transition frames come at most this far apart.
 inline constexpr double kFrameMs = 16;
-// A window steps transitions that only fade at this pace: a slow change of alpha looks as
-// smooth at 30 frames a second, at half the cost.
-inline constexpr double kFadeFrameMs = 33;
+// A window steps transitions that only fade at this pace: a slow change of alpha (a blink's
+// half takes half a second or more) looks as smooth at 20 frames a second, at a third of the
+// cost of 60.
+inline constexpr double kFadeFrameMs = 50;
 
 class Loop {
   public:

@@ -78,6 +78,27 @@ TEST_F(RenderFixture, ScreenshotShowsGradientEndsClippingFillsAndAlpha) {
     }
 }
 
+// Two polygons of one size, one the other's mirror, each keep their own shape (the renderer
+// reuses the pictures of equal shapes).
+TEST(ShapeRender, PolygonsOfOneSizeKeepTheirOwnShapes) {
+    Stage stage(100, 50);
+    stage.setBackground(Color::gray(0));
+    newPolygon(stage.root(), 25, 25, {{0, 0}, {40, 0}, {0, 40}})->setFillColor(1, 0, 0);
+    newPolygon(stage.root(), 75, 25, {{40, 0}, {40, 40}, {0, 40}})->setFillColor(1, 0, 0);
+    const QImage img = renderImage(stage, 200, 100);
+    struct Probe {
+        const char* what;
+        int x, y;
+        int red;
+    } probes[] = {
+        {"first: its top left corner", 16, 16, 255},
+        {"first: its bottom right corner", 84, 84, 0},
+        {"second: its top left corner", 116, 16, 0},
+        {"second: its bottom right corner", 184, 84, 255},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(qRed(img.pixel(p.x, p.y)), p.red) << p.what;
+}
+
 TEST(TextRender, LatoTextIsMeasuredAndDrawnInsideItsBox) {
     Stage stage(300, 100);
     stage.setBackground(Color::gray(1));
