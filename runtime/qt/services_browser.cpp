@@ -144,6 +144,8 @@ bool QtBrowser::showPopup(const std::string& url) {
         });
     }
     popup_->load(u);
+    // A popup the user minimised comes back for the new page.
+    popup_->setWindowState(popup_->windowState() & ~Qt::WindowMinimized);
     popup_->show();
     popup_->raise();
     popup_->activateWindow();

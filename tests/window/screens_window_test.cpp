@@ -215,6 +215,13 @@ TEST(AppWindow, TheWikiButtonOpensTheItemsPageInABrowserWindowOfItsOwn) {
     EXPECT_TRUE(waitUntil([&] { return view->title() == "Vagrant Engram"; }, 20'000));
     EXPECT_TRUE(waitUntil([&] { return popup->forwardAction()->isEnabled(); }, 5000));
 
+    // WIKI again while the window is open, even minimised: the same window brings the page.
+    popup->showMinimized();
+    w.click(*wiki);
+    ASSERT_TRUE(waitUntil([&] { return encoded(view->url()) == itemPage && !popup->isMinimized(); },
+                          20'000));
+    EXPECT_EQ(browser.popup(), popup);
+
     // Escape, as the keyboard sends it to the page, closes the window; the app goes on.
     QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
     QTest::keyClick(keys, Qt::Key_Escape);
