@@ -76,71 +76,105 @@ double DeviceHistory::trust(const DeviceKey& device) const {
     return std::max(kLeastTrust, t);
 }
 
+void RecentReports::retire(Location& loc, Word& w) {
+    if (w.role == Role::For) loc.forSum -= w.trust;
+    if (w.role == Role::Against) loc.againstSum -= w.trust;
+    w.role = Role::None;
+}
+
+void RecentReports::cast(Location& loc, Word& w) {
+    // A counter-report weighs against the reports made up to it; a newer report outweighs it,
+    // since the event may have started since.
+    if (w.counters > 0 && w.lastCounter >= loc.latest) {
+        w.role = Role::Against;
+        loc.againstSum += w.trust;
+    } else if (w.reports > 0) {
+        w.role = Role::For;
+        loc.forSum += w.trust;
+    } else {
+        w.role = Role::None;
+    }
+}
+
 void RecentReports::add(std::int64_t locationId, const DeviceKey& device, std::int64_t time) {
     reports_.push_back({time, locationId, device});
     Location& loc = locations_[locationId];
     Word& w = loc.words[device];
-    ++w.reports;
+    retire(loc, w);
+    if (w.reports++ == 0) ++loc.reporters;
     w.lastReport = std::max(w.lastReport, time);
     w.contradicted = false;
-    loc.latest = std::max(loc.latest, time);
     history_.reported(device);
+    w.trust = history_.trust(device);
+    if (time > loc.latest) {
+        loc.latest = time;
+        // Counter-reports older than this report no longer weigh.
+        for (const DeviceKey& d : loc.doubters) {
+            if (d == device) continue;
+            Word& other = loc.words[d];
+            retire(loc, other);
+            cast(loc, other);
+        }
+    }
+    cast(loc, w);
 }
 
 void RecentReports::addCounter(std::int64_t locationId, const DeviceKey& device,
                                std::int64_t time) {
     counters_.push_back({time, locationId, device});
     Location& loc = locations_[locationId];
+    // One pass over the location's words: counter-reports come one per device per interval,
+    // and only where a report stands.
     for (auto& [other, w] : loc.words) {
         if (other == device || w.reports == 0 || w.contradicted || w.lastReport > time) continue;
         w.contradicted = true;
         history_.contradicted(other);
+        retire(loc, w);
+        w.trust = history_.trust(other);
+        cast(loc, w);
     }
     Word& w = loc.words[device];
-    ++w.counters;
+    retire(loc, w);
+    if (w.counters++ == 0) loc.doubters.push_back(device);
     w.lastCounter = std::max(w.lastCounter, time);
+    w.trust = history_.trust(device);
+    cast(loc, w);
 }
 
-void RecentReports::forget(std::deque<Entry>& order, int Word::*count, std::int64_t now) {
+void RecentReports::forget(std::deque<Entry>& order, bool counter, std::int64_t now) {
     // A report a whole lifetime old is one the app would no longer accept.
     while (!order.empty() && now - order.front().time >= lifetime_) {
         const Entry& e = order.front();
         auto loc = locations_.find(e.locationId);
         if (loc != locations_.end()) {
-            auto w = loc->second.words.find(e.device);
-            if (w != loc->second.words.end() && --(w->second.*count) <= 0 &&
-                w->second.reports <= 0 && w->second.counters <= 0) {
-                loc->second.words.erase(w);
+            Location& l = loc->second;
+            auto found = l.words.find(e.device);
+            if (found != l.words.end()) {
+                Word& w = found->second;
+                retire(l, w);
+                if (counter && --w.counters == 0) std::erase(l.doubters, e.device);
+                if (!counter && --w.reports == 0) --l.reporters;
+                if (w.reports <= 0 && w.counters <= 0) {
+                    l.words.erase(found);
+                } else {
+                    cast(l, w);
+                }
             }
             // The newest report of a location is its last to age out, so `latest` stays
             // right for as long as the location has any report left.
-            if (loc->second.words.empty()) locations_.erase(loc);
+            if (l.words.empty()) locations_.erase(loc);
         }
         order.pop_front();
     }
 }
 
 void RecentReports::expire(std::int64_t now) {
-    forget(reports_, &Word::reports, now);
-    forget(counters_, &Word::counters, now);
+    forget(reports_, false, now);
+    forget(counters_, true, now);
 }
 
-LocationActivity RecentReports::summary(std::int64_t id, const Location& loc) const {
-    LocationActivity a{id, 0, loc.latest, 0};
-    for (const auto& [device, w] : loc.words) {
-        const bool reports = w.reports > 0;
-        // A counter-report weighs against the reports made up to it; a newer report outweighs
-        // it, since the event may have started since.
-        const bool denies = w.counters > 0 && w.lastCounter >= loc.latest;
-        if (reports) ++a.devices;
-        if (denies) {
-            a.weight -= history_.trust(device);
-        } else if (reports) {
-            a.weight += history_.trust(device);
-        }
-    }
-    a.weight = std::max(0.0, a.weight);
-    return a;
+LocationActivity RecentReports::summary(std::int64_t id, const Location& loc) {
+    return {id, loc.reporters, loc.latest, std::max(0.0, loc.forSum - loc.againstSum)};
 }
 
 std::vector<LocationActivity> RecentReports::activity(std::int64_t now) {
@@ -148,8 +182,7 @@ std::vector<LocationActivity> RecentReports::activity(std::int64_t now) {
     std::vector<LocationActivity> out;
     out.reserve(locations_.size());
     for (const auto& [id, loc] : locations_) {
-        LocationActivity a = summary(id, loc);
-        if (a.devices > 0) out.push_back(a);
+        if (loc.reporters > 0) out.push_back(summary(id, loc));
     }
     std::sort(out.begin(), out.end(), [](const LocationActivity& a, const LocationActivity& b) {
         return a.locationId < b.locationId;
@@ -162,9 +195,8 @@ std::optional<LocationActivity> RecentReports::activityOf(std::int64_t locationI
     expire(now);
     auto it = locations_.find(locationId);
     if (it == locations_.end()) return std::nullopt;
-    LocationActivity a = summary(locationId, it->second);
-    if (a.devices == 0) return std::nullopt;
-    return a;
+    if (it->second.reporters == 0) return std::nullopt;
+    return summary(locationId, it->second);
 }
 
 }  // namespace lark::server

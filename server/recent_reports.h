@@ -94,22 +94,34 @@ class RecentReports {
         std::int64_t locationId;
         DeviceKey device;
     };
-    // One device's word on one location within the lifetime.
+    // One device's word on one location within the lifetime. It counts with the trust the
+    // device had when it last spoke there (or when its report there was contradicted), so
+    // the sums stay right without a pass over every word.
+    enum class Role : std::uint8_t { None, For, Against };
     struct Word {
         int reports = 0;
         int counters = 0;
         std::int64_t lastReport = 0;
         std::int64_t lastCounter = 0;
         bool contradicted = false;  // its latest report has cost it trust already
+        double trust = 1;
+        Role role = Role::None;
     };
     struct Location {
         std::unordered_map<DeviceKey, Word, DeviceKeyHash> words;
+        std::vector<DeviceKey> doubters;  // devices with counter-reports here (few)
         std::int64_t latest = 0;
+        std::int64_t reporters = 0;  // words with reports
+        double forSum = 0;
+        double againstSum = 0;
     };
 
+    // A word leaves the sums before it changes and joins them again after.
+    static void retire(Location& loc, Word& w);
+    static void cast(Location& loc, Word& w);
     void expire(std::int64_t now);
-    void forget(std::deque<Entry>& order, int Word::*count, std::int64_t now);
-    LocationActivity summary(std::int64_t id, const Location& loc) const;
+    void forget(std::deque<Entry>& order, bool counter, std::int64_t now);
+    static LocationActivity summary(std::int64_t id, const Location& loc);
 
     int lifetime_;
     DeviceHistory history_;
