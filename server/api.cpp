@@ -106,12 +106,25 @@ std::string_view queryOf(std::string_view target) {
     return q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
 }
 
-// The recent reports are still being read after a start; a moment later they are in.
-ApiResponse startingUp() {
-    auto res = ApiResponse::error(
-        {503, errc::kUnavailable, "the server is starting up; try again in a moment"});
+// A refusal the app retries a moment later.
+ApiResponse unavailable(std::string why) {
+    auto res = ApiResponse::error({503, errc::kUnavailable, std::move(why)});
     res.headers.emplace_back("Retry-After", "1");
     return res;
+}
+
+// The recent reports are still being read after a start; a moment later they are in.
+ApiResponse startingUp() {
+    return unavailable("the server is starting up; try again in a moment");
+}
+
+ApiResponse storeUnreachable() {
+    return unavailable("the store cannot be reached; try again in a moment");
+}
+
+ApiResponse addressCapped() {
+    return ApiResponse::error(
+        {429, errc::kRateLimited, "too many reports from this address; try again later"});
 }
 
 ApiResponse wrongMethod(std::string_view method) {
@@ -121,6 +134,7 @@ ApiResponse wrongMethod(std::string_view method) {
 }  // namespace
 
 const Api::Route Api::kRoutes[] = {
+    {"/health", false, "GET", false, &Api::health},
     {"/files/eventdb.txt", false, "GET", false, &Api::eventDbFile},
     {"/1/objects/", true, "GET", true, &Api::objects},
     {"/1/code/", true, "POST", true, &Api::cloudFunction},
@@ -144,13 +158,19 @@ Api::Api(const Settings& settings, Store& store, ReportDesk& desk, PushHub& hub,
       answers_(store),
       publicFailures_(settings.authFailureLimit, settings.authFailureWindowSeconds),
       adminFailures_(settings.authFailureLimit, settings.authFailureWindowSeconds) {
-    if (auto file = store_.file(kEventDbName)) {
-        auto read = readEventDb(file->content);
-        if (auto* c = std::get_if<EventDbCatalog>(&read)) {
-            catalog_ = std::make_shared<const EventDbCatalog>(std::move(*c));
-        } else {
-            log::warn("the stored event database is not usable: " + std::get<std::string>(read));
-        }
+    fileChanged(kEventDbName);
+}
+
+void Api::fileChanged(const std::string& name) {
+    if (!name.empty() && name != kEventDbName) return;
+    auto file = store_.file(kEventDbName);
+    if (!file) return;
+    auto read = readEventDb(file->content);
+    if (auto* c = std::get_if<EventDbCatalog>(&read)) {
+        std::lock_guard lock(catalogMutex_);
+        catalog_ = std::make_shared<const EventDbCatalog>(std::move(*c));
+    } else {
+        log::warn("the stored event database is not usable: " + std::get<std::string>(read));
     }
 }
 
@@ -233,8 +253,16 @@ void Api::handle(const ApiRequest& request, const Reply& reply) {
     });
 }
 
+void Api::health(std::string_view, const ApiRequest&, const Reply& reply) {
+    // Answered while the process serves, store or not: a load balancer keeps routing to it,
+    // and its clients get this server's own 503 envelopes while the store is away.
+    reply(ApiResponse::result(
+        json{{"status", "serving"}, {"store", store_.reachable() ? "reachable" : "unreachable"}}));
+}
+
 void Api::eventDbFile(std::string_view, const ApiRequest& r, const Reply& reply) {
     auto file = store_.file(kEventDbName);
+    if (!file && !store_.reachable()) return reply(storeUnreachable());
     if (!file) return reply(ApiResponse::error(notFound("no event database has been published")));
     ApiResponse res;
     res.contentType = "text/plain; charset=utf-8";
@@ -271,6 +299,7 @@ void Api::objects(std::string_view qualified, const ApiRequest& r, const Reply& 
     auto query = parseObjectQuery(*cls, std::get<0>(params), settings_.limitMax);
     if (auto* e = std::get_if<ApiError>(&query)) return reply(ApiResponse::error(*e));
     auto body = answers_.answer(std::get<ObjectQuery>(query));
+    if (!body && !store_.reachable()) return reply(storeUnreachable());
     if (!body) return reply(ApiResponse::error({500, errc::kInternal, "the query failed"}));
     reply(ApiResponse::prepared(std::move(body)));
 }
@@ -299,6 +328,7 @@ void Api::cloudFunction(std::string_view qualified, const ApiRequest& r, const R
     if (*name == "submitReport") return submitReport(params, r, reply, false);
     if (*name == "submitCounterReport") return submitReport(params, r, reply, true);
     auto xur = store_.latestXurRecord();
+    if (!xur && !store_.reachable()) return reply(storeUnreachable());
     if (!xur) return reply(ApiResponse::error(notFound("no Xur record has been published")));
     reply(ApiResponse::result(*xur));
 }
@@ -345,12 +375,19 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
     // Every confirmation is the same bytes; the desk's thread sends thousands a second.
     static const auto storedBody =
         std::make_shared<const std::string>(json{{"result", {{"stored", true}}}}.dump());
-    auto admission = desk_.submit(std::move(report), [reply](bool stored) {
-        if (stored)
-            reply(ApiResponse::prepared(storedBody));
-        else
-            reply(ApiResponse::error({500, errc::kInternal, "the report could not be stored"}));
-    });
+    std::string perDevice = std::string(counter ? "one counter-report" : "one report") +
+                            " per device every " + std::to_string(settings_.reportIntervalSeconds) +
+                            " s";
+    auto admission =
+        desk_.submit(std::move(report), [reply, perDevice](std::optional<ReportOutcome> outcome) {
+            if (outcome == ReportOutcome::Stored) return reply(ApiResponse::prepared(storedBody));
+            if (outcome == ReportOutcome::DeviceTooSoon) {
+                return reply(ApiResponse::error({429, errc::kRateLimited, perDevice}));
+            }
+            if (outcome == ReportOutcome::AddressCapped) return reply(addressCapped());
+            // Nothing was stored, so nothing is confirmed; the app sends it again.
+            reply(unavailable("the report could not be stored; try again in a moment"));
+        });
     switch (admission) {
         case ReportDesk::Admission::Accepted:
             return;
@@ -361,14 +398,9 @@ void Api::submitReport(const json& params, const ApiRequest& r, const Reply& rep
                      std::to_string(settings_.reportIntervalSeconds) + " s; try again in " +
                      std::to_string(desk_.secondsUntilDeviceMayReport(device, counter)) + " s"}));
         case ReportDesk::Admission::AddressCapped:
-            return reply(ApiResponse::error(
-                {429, errc::kRateLimited, "too many reports from this address; try again later"}));
-        case ReportDesk::Admission::Busy: {
-            auto res = ApiResponse::error(
-                {503, errc::kUnavailable, "too many reports are waiting; try again in a moment"});
-            res.headers.emplace_back("Retry-After", "1");
-            return reply(std::move(res));
-        }
+            return reply(addressCapped());
+        case ReportDesk::Admission::Busy:
+            return reply(unavailable("too many reports are waiting; try again in a moment"));
         case ReportDesk::Admission::Starting:
             return reply(startingUp());
         case ReportDesk::Admission::Closed:

@@ -60,6 +60,9 @@ class Api {
 
     // The event database a publish stores; false (and the reason) when refused.
     std::optional<std::string> publishEventDb(const std::string& text);
+    // Another server sharing the store stored the file `name` (empty: any file may have
+    // changed): what this server holds of it is read again.
+    void fileChanged(const std::string& name);
 
   private:
     using Handler = std::function<void(const ApiRequest&, const Reply&)>;
@@ -87,6 +90,7 @@ class Api {
     };
     static const AdminCommand kAdminCommands[];
 
+    void health(std::string_view, const ApiRequest& request, const Reply& reply);
     void eventDbFile(std::string_view, const ApiRequest& request, const Reply& reply);
     void objects(std::string_view cls, const ApiRequest& request, const Reply& reply);
     void cloudFunction(std::string_view name, const ApiRequest& request, const Reply& reply);

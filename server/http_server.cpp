@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 
+#include "server/forwarded.h"
 #include "server/framing.h"
 #include "server/log.h"
 
@@ -163,6 +164,13 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         }
         req.body = std::move(msg.body());
         req.remoteAddress = remote_;
+        if (!shared_.settings.trustedProxies.empty()) {
+            std::vector<std::string_view> forwarded;
+            auto [from, to] = msg.equal_range("X-Forwarded-For");
+            for (auto it = from; it != to; ++it)
+                forwarded.emplace_back(it->value().data(), it->value().size());
+            req.remoteAddress = clientAddress(remote_, forwarded, shared_.settings.trustedProxies);
+        }
         // With --verbose every request shows as one line: method, path without its query, and
         // the status it got. Header values, where the keys travel, are never written.
         if (log::enabled(log::Level::Debug)) {
@@ -198,6 +206,10 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         response_->set(http::field::server, "larkspan-server");
         response_->set(http::field::content_type, current_.contentType);
         for (const auto& [name, value] : current_.headers) response_->set(name, value);
+        // Served over HTTPS, the host asks browsers to use nothing else for a year.
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            response_->set(http::field::strict_transport_security, "max-age=31536000");
+        }
         const std::string& body = current_.body ? *current_.body : empty_;
         response_->body() = http::span_body<const char>::value_type(body.data(), body.size());
         response_->keep_alive(keepAlive_);
@@ -443,6 +455,16 @@ std::optional<std::string> HttpServer::start() {
         if (SSL_CTX_set_cipher_list(impl_->tls.native_handle(), kTls12Ciphers) != 1) {
             return std::string("the TLS cipher list was refused");
         }
+        // Resumption, so a returning client skips the key exchange: session tickets (the
+        // ticket key is the process's, so any I/O thread resumes any ticket) and, for clients
+        // without ticket support, the server's session cache.
+        SSL_CTX* ctx = impl_->tls.native_handle();
+        SSL_CTX_clear_options(ctx, SSL_OP_NO_TICKET);
+        SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_SERVER);
+        SSL_CTX_sess_set_cache_size(ctx, 20000);
+        SSL_CTX_set_timeout(ctx, 2 * 3600);
+        static constexpr unsigned char kSessionContext[] = "larkspan-server";
+        SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1);
         impl_->tls.use_certificate_chain_file(s.tlsCert.string(), ec);
         if (ec) return "cannot load the certificate " + s.tlsCert.string() + ": " + ec.message();
         impl_->tls.use_private_key_file(s.tlsKey.string(), ssl::context::pem, ec);

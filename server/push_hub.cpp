@@ -1,11 +1,18 @@
 #include "server/push_hub.h"
 
+#include "server/log.h"
+
 namespace lark::server {
 
 void PushHub::subscribe(std::weak_ptr<PushSubscriber> subscriber) {
     std::lock_guard lock(mutex_);
     std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
     subscribers_.push_back(std::move(subscriber));
+}
+
+void PushHub::setRelay(Relay relay) {
+    std::lock_guard lock(mutex_);
+    relay_ = std::move(relay);
 }
 
 std::size_t PushHub::broadcast(const std::string& alert, const nlohmann::json& data) {
@@ -18,6 +25,20 @@ std::size_t PushHub::broadcastEvent(const std::string& event, const nlohmann::js
 
 std::size_t PushHub::send(std::string text) {
     auto message = std::make_shared<const std::string>(std::move(text));
+    Relay relay;
+    {
+        std::lock_guard lock(mutex_);
+        relay = relay_;
+    }
+    if (relay && !relay(*message)) log::warn("an event could not be relayed to the other servers");
+    return deliver(std::move(message));
+}
+
+std::size_t PushHub::deliverRelayed(const std::string& frame) {
+    return deliver(std::make_shared<const std::string>(frame));
+}
+
+std::size_t PushHub::deliver(std::shared_ptr<const std::string> message) {
     std::vector<std::shared_ptr<PushSubscriber>> live;
     {
         std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 // (`event: push`) or a report update (`event: report`) reaches each of them as one
 // server-sent event. Clients skip event names they do not know, so new kinds reach old apps
 // harmlessly.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -21,10 +22,16 @@ class PushSubscriber {
 class PushHub {
   public:
     void subscribe(std::weak_ptr<PushSubscriber> subscriber);
-    // The number of streams the message was handed to.
+    // The number of this server's streams the message was handed to. With a relay set, the
+    // frame also goes to the other servers sharing the store, which hand it to theirs.
     std::size_t broadcast(const std::string& alert, const nlohmann::json& data);
     // Any other kind of event: `event: NAME` and the data as one line of JSON.
     std::size_t broadcastEvent(const std::string& event, const nlohmann::json& data);
+    // Sends a frame to the other servers; false when it could not be sent.
+    using Relay = std::function<bool(const std::string& frame)>;
+    void setRelay(Relay relay);
+    // A frame another server relayed: to this server's streams only.
+    std::size_t deliverRelayed(const std::string& frame);
     std::size_t subscriberCount();
 
     // `event: push` and one `data:` line with {"alert": ..., "data": ...}; JSON keeps the
@@ -35,7 +42,9 @@ class PushHub {
 
   private:
     std::size_t send(std::string frame);
+    std::size_t deliver(std::shared_ptr<const std::string> frame);
 
+    Relay relay_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<PushSubscriber>> subscribers_;
 };

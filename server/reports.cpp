@@ -202,7 +202,8 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
             while (!times.empty() && now - times.front() >= settings_.addressCapWindowSeconds) {
                 times.pop_front();
             }
-            if (static_cast<int>(times.size()) >= settings_.addressCapReports) {
+            if (settings_.addressCapReports > 0 &&
+                static_cast<int>(times.size()) >= settings_.addressCapReports) {
                 return Admission::AddressCapped;
             }
         }
@@ -254,14 +255,20 @@ void ReportDesk::writerLoop() {
         std::vector<Report> reports;
         reports.reserve(batch.size());
         for (const Pending& p : batch) reports.push_back(p.report);
-        bool stored = store_.addReports(reports);
+        auto outcomes = store_.addReports(reports);
         std::vector<LocationActivity> touched;
-        if (stored) {
+        if (outcomes) {
+            // A shared store's reports, this server's and the other servers', come into the
+            // window in the order the store committed them; counter-reports are this
+            // server's own.
+            if (store_.shared()) readOnFromStore();
             std::vector<std::int64_t> locations;
             locations.reserve(reports.size());
             std::lock_guard lock(windowMutex_);
-            for (const Report& r : reports) {
-                addToWindow(window_, r);
+            for (std::size_t i = 0; i < reports.size(); ++i) {
+                if ((*outcomes)[i] != ReportOutcome::Stored) continue;
+                const Report& r = reports[i];
+                if (!store_.shared() || r.counter) addToWindow(window_, r);
                 locations.push_back(r.locationId);
             }
             if (stored_) {
@@ -272,22 +279,18 @@ void ReportDesk::writerLoop() {
                     if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
                 }
             }
-        } else {
+        } else if (!outcomes) {
             log::error("a batch of " + std::to_string(batch.size()) +
                        " reports was not stored; its devices may send them again");
-            // The devices may try again at once: nothing of theirs was kept.
-            for (const Pending& p : batch) {
-                DeviceKey device = rateKey(p.report);
-                DeviceShard& shard = shardOf(device);
-                std::lock_guard lock(shard.mutex);
-                auto it = shard.last.find(device);
-                if (it != shard.last.end() && it->second == p.report.createdAt) {
-                    shard.last.erase(it);
-                }
-            }
+            for (const Pending& p : batch) forgetAdmission(p.report);
         }
-        for (Pending& p : batch) {
-            if (p.done) p.done(stored);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            std::optional<ReportOutcome> outcome;
+            if (outcomes) outcome = (*outcomes)[i];
+            // Refused for its address by another server's reports: the device itself may
+            // report again. Refused for the device: it is too soon here as well.
+            if (outcome == ReportOutcome::AddressCapped) forgetAdmission(batch[i].report);
+            if (batch[i].done) batch[i].done(outcome);
         }
         // After the answers: the reporter hears first, the others a moment later.
         if (!touched.empty()) stored_(touched);
@@ -300,6 +303,35 @@ void ReportDesk::writerLoop() {
         }
         queueEmpty_.notify_all();
     }
+}
+
+void ReportDesk::readOnFromStore() {
+    std::lock_guard reading(readOnMutex_);
+    auto last = store_.forEachReportSince(now_() - settings_.reportLifetimeSeconds, loadedUpTo_,
+                                          [&](const Report& r) {
+                                              std::lock_guard lock(windowMutex_);
+                                              addToWindow(window_, r);
+                                              return true;
+                                          });
+    // While the store cannot be reached the window goes on from what it holds.
+    if (last) loadedUpTo_ = *last;
+}
+
+void ReportDesk::forgetAdmission(const Report& report) {
+    DeviceKey device = rateKey(report);
+    {
+        DeviceShard& shard = shardOf(device);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.last.find(device);
+        if (it != shard.last.end() && it->second == report.createdAt) shard.last.erase(it);
+    }
+    // Nor does it count against its address.
+    std::lock_guard lock(addressMutex_);
+    auto it = recentByAddress_.find(report.address);
+    if (it == recentByAddress_.end()) return;
+    auto& times = it->second;
+    auto time = std::find(times.rbegin(), times.rend(), report.createdAt);
+    if (time != times.rend()) times.erase(std::next(time).base());
 }
 
 void ReportDesk::sweepRetention() {
@@ -392,6 +424,8 @@ std::shared_ptr<const std::string> ReportDesk::recentEventsBody() {
         std::lock_guard lock(recentMutex_);
         if (recentBody_ && recentBuiltAt_ == now) return recentBody_;
     }
+    // One query for what every server committed since the last read.
+    if (store_.shared()) readOnFromStore();
     std::vector<LocationActivity> activity;
     {
         std::lock_guard lock(windowMutex_);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -28,8 +29,10 @@ namespace lark::server {
 class ReportDesk {
   public:
     enum class Admission { Accepted, DeviceTooSoon, AddressCapped, Busy, Starting, Closed };
-    // Called on the desk's thread once the report's transaction has ended.
-    using Committed = std::function<void(bool stored)>;
+    // Called on the desk's thread once the report's transaction has ended: what became of
+    // the report (a shared store may refuse it under the rate rules), or nullopt when the
+    // transaction failed and nothing was stored.
+    using Committed = std::function<void(std::optional<ReportOutcome>)>;
     // Called on the desk's thread after each stored batch, with the locations it touched as
     // getRecentEvents would list them now, in order of location id (a location that a
     // counter-report left without a report is not among them).
@@ -86,6 +89,10 @@ class ReportDesk {
     void forgetAddresses(std::int64_t now);
     void noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time);
     void noteAddress(const std::string& address, std::int64_t time);
+    // Reads the reports a shared store committed since the last read into the window.
+    void readOnFromStore();
+    // Lets the device report again at once: nothing of its report was kept.
+    void forgetAdmission(const Report& report);
 
     // Reads at most `most` more of the recent reports into the limits and the window; true
     // when more are left.
@@ -102,7 +109,10 @@ class ReportDesk {
     std::array<DeviceShard, kDeviceShards> devices_;
 
     std::int64_t loadSince_ = 0;
-    std::int64_t loadedUpTo_ = 0;  // the store's number of the last report read
+    // The store's number of the last report read; a shared store's reports are read on from
+    // it into the window once a second, whichever server stored them.
+    std::int64_t loadedUpTo_ = 0;
+    std::mutex readOnMutex_;  // one reader on from loadedUpTo_ at a time, once loaded
     std::atomic<bool> loading_{false};
     std::atomic<bool> stopLoading_{false};
 

@@ -10,6 +10,24 @@
 
 namespace lark::server {
 
+namespace {
+
+std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& settings) {
+    if (settings.postgresStore()) {
+        PostgresOptions options;
+        options.connection = settings.store;
+        options.rules = {settings.reportIntervalSeconds, settings.addressCapReports,
+                         settings.addressCapWindowSeconds};
+        return openPostgresStore(options);
+    }
+    SqliteOptions options;
+    options.sync = settings.syncEveryCommit ? CommitSync::EveryCommit : CommitSync::Checkpoint;
+    options.walLimitBytes = settings.walLimitBytes;
+    return openSqliteStore(settings.dataFolder.string(), options);
+}
+
+}  // namespace
+
 struct Server::Parts {
     Settings settings;
     std::unique_ptr<Store> store;
@@ -31,10 +49,7 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
                                                                  NowFn now) {
     auto parts = std::make_unique<Parts>();
     parts->settings = settings;
-    SqliteOptions options;
-    options.sync = settings.syncEveryCommit ? CommitSync::EveryCommit : CommitSync::Checkpoint;
-    options.walLimitBytes = settings.walLimitBytes;
-    auto store = openSqliteStore(settings.dataFolder.string(), options);
+    auto store = openStore(settings);
     if (auto* e = std::get_if<StoreError>(&store)) return e->message;
     parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
     parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);
@@ -49,6 +64,16 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
         std::make_unique<Api>(parts->settings, *parts->store, *parts->desk, parts->hub, now);
     parts->content = std::make_unique<ContentRoutes>(parts->settings, *parts->store, now);
     parts->api->setContent(parts->content.get());
+    if (parts->store->shared()) {
+        // Pushes reach the streams of every server on the store; files another server
+        // publishes are read again here.
+        Store& shared = *parts->store;
+        PushHub& hub = parts->hub;
+        Api& api = *parts->api;
+        hub.setRelay([&shared](const std::string& frame) { return shared.relay(frame); });
+        shared.setListener({[&hub](const std::string& frame) { hub.deliverRelayed(frame); },
+                            [&api](const std::string& name) { api.fileChanged(name); }});
+    }
     parts->http = std::make_unique<HttpServer>(parts->settings, *parts->api, parts->hub);
     if (auto e = parts->http->start()) return *e;
     return std::unique_ptr<Server>(new Server(std::move(parts)));
@@ -76,6 +101,9 @@ void Server::shutdown() {
     parts_->http->stopAccepting();
     parts_->desk->drain();
     parts_->http->stop();
+    // Nothing another server sends may reach the parts that go with this one.
+    parts_->store->setListener({});
+    parts_->hub.setRelay({});
 }
 
 }  // namespace lark::server

@@ -1,5 +1,6 @@
 #include "server/settings.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,8 @@ const char* const kKnownKeys[] = {
     "listenPort",
     "adminPort",
     "dataFolder",
+    "store",
+    "trustedProxies",
     "appId",
     "apiKey",
     "appName",
@@ -119,6 +122,17 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.integer("listenPort", s.listenPort, 0, 65535);
     r.integer("adminPort", s.adminPort, 0, 65535);
     r.path("dataFolder", s.dataFolder, baseDir);
+    r.text("store", s.store);
+    if (auto it = doc.find("trustedProxies"); it != doc.end()) {
+        if (!it->is_array()) r.error = "\"trustedProxies\" must be a list of addresses";
+        for (const json& a : it->is_array() ? *it : json::array()) {
+            if (!a.is_string()) {
+                r.error = "\"trustedProxies\" must be a list of addresses";
+                break;
+            }
+            s.trustedProxies.push_back(a.get<std::string>());
+        }
+    }
     r.text("appId", s.appId);
     r.text("apiKey", s.apiKey);
     r.text("appName", s.appName);
@@ -127,7 +141,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.text("adminKey", s.adminKey);
     r.integer("reportLifetimeSeconds", s.reportLifetimeSeconds, 1, 86400);
     r.integer("reportIntervalSeconds", s.reportIntervalSeconds, 0, 86400);
-    r.integer("addressCapReports", s.addressCapReports, 1, 100000000);
+    r.integer("addressCapReports", s.addressCapReports, 0, 100000000);
     r.integer("addressCapWindowSeconds", s.addressCapWindowSeconds, 1, 86400);
     r.integer("limitMax", s.limitMax, 1, 10000);
     r.integer("maxBodyBytes", s.maxBodyBytes, 1024, 16 * 1024 * 1024);
@@ -161,6 +175,16 @@ std::variant<Settings, SettingsError> validateSettings(Settings s) {
                                {"adminKey", &s.adminKey}}) {
         if (value->empty())
             return SettingsError{std::string("the setting \"") + name + "\" is required"};
+    }
+    if (s.store != "sqlite" && s.store.rfind("postgresql://", 0) != 0 &&
+        s.store.rfind("postgres://", 0) != 0) {
+        return SettingsError{"\"store\" must be \"sqlite\" or a postgresql:// connection string"};
+    }
+    for (std::string& proxy : s.trustedProxies) {
+        boost::system::error_code ec;
+        auto address = boost::asio::ip::make_address(proxy, ec);
+        if (ec) return SettingsError{"\"trustedProxies\": \"" + proxy + "\" is not an address"};
+        proxy = address.to_string();
     }
     if (s.tlsCert.empty() != s.tlsKey.empty()) {
         return SettingsError{"\"tlsCert\" and \"tlsKey\" go together"};

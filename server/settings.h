@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace lark::server {
 
@@ -18,6 +19,12 @@ struct Settings {
     std::uint16_t listenPort = 8787;
     std::uint16_t adminPort = 8788;  // always bound to 127.0.0.1
     std::filesystem::path dataFolder = "larkspan-data";
+    // "sqlite" (a file in the data folder) or a PostgreSQL connection string
+    // ("postgresql://..."), which several servers can share.
+    std::string store = "sqlite";
+    // Peers whose X-Forwarded-For names the client (a load balancer in front); from any other
+    // peer the header is ignored.
+    std::vector<std::string> trustedProxies;
 
     std::string appId;
     std::string apiKey;
@@ -60,6 +67,7 @@ struct Settings {
     int maxReportWaitMs = 250;
 
     bool tlsEnabled() const { return !tlsCert.empty() || !tlsKey.empty(); }
+    bool postgresStore() const { return store != "sqlite"; }
 };
 
 struct SettingsError {

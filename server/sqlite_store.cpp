@@ -258,9 +258,11 @@ class SqliteStore final : public Store {
         checkpointThread_.join();
     }
 
-    bool addReports(const std::vector<Report>& reports) override {
+    // One server per file: the rate rules are the report desk's, so every report is stored.
+    std::optional<std::vector<ReportOutcome>> addReports(
+        const std::vector<Report>& reports) override {
         std::lock_guard lock(writeMutex_);
-        if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return false;
+        if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return std::nullopt;
         // Kept prepared: batches are small when reports arrive one by one.
         bool ok = true;
         for (const Report& r : reports) {
@@ -289,8 +291,11 @@ class SqliteStore final : public Store {
             st.reset();
         }
         if (ok) ok = exec(writer_.get(), "COMMIT");
-        if (!ok) abandonTransaction(writer_.get());
-        return ok;
+        if (!ok) {
+            abandonTransaction(writer_.get());
+            return std::nullopt;
+        }
+        return std::vector<ReportOutcome>(reports.size(), ReportOutcome::Stored);
     }
 
     std::optional<std::int64_t> forEachReportSince(

@@ -1,7 +1,7 @@
 #pragma once
-// Storage behind one interface. The SQLite store is the embedded default; a PostgreSQL store
-// is the next one to implement the same calls. Every call is safe from any thread, and every
-// value a client gave reaches the store as a bound parameter.
+// Storage behind one interface: SQLite, the embedded default, or PostgreSQL, which several
+// servers can share. Every call is safe from any thread, and every value a client gave
+// reaches the store as a bound parameter.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,13 +69,27 @@ struct StoredFile {
     std::int64_t modified = 0;
 };
 
+// What became of one report of a batch.
+enum class ReportOutcome { Stored, DeviceTooSoon, AddressCapped };
+
+// The report rate rules, for a store that applies them itself.
+struct RateRules {
+    int reportIntervalSeconds = 180;  // one report per device per this many seconds
+    int addressCapReports = 20;       // at most this many per address per window; 0: no cap
+    int addressCapWindowSeconds = 180;
+};
+
 class Store {
   public:
     virtual ~Store() = default;
 
-    // All or nothing: one transaction for the whole batch, reports and counter-reports alike
-    // (each kind in its own table).
-    virtual bool addReports(const std::vector<Report>& reports) = 0;
+    // One transaction for the whole batch, reports and counter-reports alike (each kind in its
+    // own table), committed before this returns. A shared store also applies the rate rules
+    // in that transaction, so that they hold across servers: a report they refuse is left out
+    // and the rest are stored. Per report its outcome, in the batch's order; nullopt when the
+    // transaction failed and nothing was stored.
+    virtual std::optional<std::vector<ReportOutcome>> addReports(
+        const std::vector<Report>& reports) = 0;
     // Reports only, newest first.
     virtual std::vector<Report> recentReports(std::int64_t since, int limit) = 0;
     // The reports younger than `since` stored after the one numbered `after` (0: from the
@@ -112,6 +126,30 @@ class Store {
     virtual bool putFile(const std::string& name, const std::string& content,
                          std::int64_t modified) = 0;
     virtual std::optional<StoredFile> file(const std::string& name) = 0;
+
+    // Whether several servers may use this store at once. A shared store applies the rate
+    // rules itself, numbers reports in commit order (so forEachReportSince from the last
+    // number seen finds every report committed since, whichever server stored it) and
+    // carries messages between the servers.
+    virtual bool shared() const { return false; }
+    // False while the store cannot be reached (its server is down or restarting); calls fail
+    // fast meanwhile and the store reconnects by itself.
+    virtual bool reachable() const { return true; }
+    // Sends a message to every other server sharing the store; false when it could not be
+    // sent or the store is not shared.
+    virtual bool relay(const std::string& message) {
+        (void)message;
+        return false;
+    }
+    // Where the store hands what other servers changed, on a thread of its own: a message
+    // they relayed, and the name of a file they stored (empty: anything may have changed,
+    // since the store lost touch with the others for a while).
+    struct Listener {
+        std::function<void(const std::string& message)> relayed;
+        std::function<void(const std::string& fileName)> fileChanged;
+    };
+    // Set before the server starts answering; a store that is not shared never calls it.
+    virtual void setListener(Listener listener) { (void)listener; }
 };
 
 struct StoreError {
@@ -136,5 +174,19 @@ struct SqliteOptions {
 
 std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,
                                                                  const SqliteOptions& options);
+
+// A connection string ("postgresql://user:password@host:port/database?..."); commits are
+// durable when they return (synchronous_commit on).
+struct PostgresOptions {
+    std::string connection;
+    RateRules rules;
+    // Connections kept open for calls running at the same moment.
+    int poolSize = 16;
+};
+
+std::variant<std::unique_ptr<Store>, StoreError> openPostgresStore(const PostgresOptions& options);
+
+// The connection string with its password replaced by "***", for logs and errors.
+std::string maskedConnection(const std::string& connection);
 
 }  // namespace lark::server

@@ -13,6 +13,9 @@ packages=(
   jq curl
   # The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes.
   clang libclang-rt-dev
+  # The PostgreSQL store and the cluster on loopback (tools/cluster.sh): the client library,
+  # the server programs the tests start a throwaway cluster with, the load balancer and wrk.
+  libpq-dev postgresql haproxy wrk
   # The packaging tests: build the .deb files and check them, the unit and the launcher entry.
   dpkg-dev xz-utils lintian desktop-file-utils appstream systemd man-db x11-utils
 )

@@ -115,6 +115,8 @@ TEST_F(Reports, WhenTheStoreFallsBehindNewReportsAreRefusedAtOnceAndTheWaitingOn
     // Another process holds the database: the first report's commit waits for it.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((settings.dataFolder / "larkspan.sqlite").c_str(), &other), SQLITE_OK);
+    // The retention sweep at start may hold the write lock for a moment.
+    sqlite3_busy_timeout(other, 5000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     auto first = std::async(std::launch::async, [&] { return submit(1); });
     auto second = std::async(std::launch::async, [&] {

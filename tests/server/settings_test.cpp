@@ -17,6 +17,20 @@ TEST(Settings, ShippedExampleFileLoadsWithEveryKey) {
     EXPECT_EQ(settings.reportIntervalSeconds, 180);
     EXPECT_EQ(settings.apiKey.size(), 36u);
     EXPECT_FALSE(settings.tlsEnabled());
+    EXPECT_FALSE(settings.postgresStore());
+}
+
+TEST(Settings, AStoreConnectionAndTrustedProxiesAreRead) {
+    auto s =
+        parseSettings(std::string("{") + kKeys +
+                          R"(,"store":"postgresql://u:pw@db:5432/larkspan",)"
+                          R"("trustedProxies":["10.0.0.5","2001:DB8::1"],"addressCapReports":0})",
+                      "/tmp");
+    ASSERT_TRUE(std::holds_alternative<Settings>(s)) << std::get<SettingsError>(s).message;
+    const Settings& settings = std::get<Settings>(s);
+    EXPECT_TRUE(settings.postgresStore());
+    EXPECT_EQ(settings.trustedProxies, (std::vector<std::string>{"10.0.0.5", "2001:db8::1"}));
+    EXPECT_EQ(settings.addressCapReports, 0);
 }
 
 TEST(Settings, RefusesWhatCouldStartAnUnsafeOrBrokenServer) {
@@ -34,6 +48,12 @@ TEST(Settings, RefusesWhatCouldStartAnUnsafeOrBrokenServer) {
         {"plain HTTP on a public address",
          std::string("{") + kKeys + R"(,"listenAddress":"0.0.0.0"})", "allowPlainHttp"},
         {"certificate without key", std::string("{") + kKeys + R"(,"tlsCert":"c.pem"})", "tlsKey"},
+        {"a store of another kind", std::string("{") + kKeys + R"(,"store":"mysql://h/db"})",
+         "postgresql://"},
+        {"a trusted proxy that is a name",
+         std::string("{") + kKeys + R"(,"trustedProxies":["lb"]})", "\"lb\" is not an address"},
+        {"trusted proxies not a list",
+         std::string("{") + kKeys + R"(,"trustedProxies":"10.0.0.1"})", "list of addresses"},
     };
     for (const Row& row : rows) {
         auto s = parseSettings(row.text, "/tmp");

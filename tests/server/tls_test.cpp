@@ -133,6 +133,44 @@ TEST_F(Https, Tls12OffersOnlyForwardSecretAeadSuites) {
     EXPECT_TRUE(negotiate("ALL", TLS1_3_VERSION).has_value()) << "TLS 1.3";
 }
 
+// A returning client resumes its session instead of a full handshake (a ticket in TLS 1.2
+// and 1.3), and the answers carry HSTS.
+TEST_F(Https, AReturningClientResumesItsSession) {
+    for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+        ssl::context ctx(ssl::context::tls_client);
+        SSL_CTX_set_min_proto_version(ctx.native_handle(), version);
+        SSL_CTX_set_max_proto_version(ctx.native_handle(), version);
+        ctx.load_verify_file(cert.string());
+        ctx.set_verify_mode(ssl::verify_peer);
+        SSL_SESSION* kept = nullptr;
+        for (int visit = 0; visit < 2; ++visit) {
+            net::io_context ioc;
+            beast::ssl_stream<beast::tcp_stream> stream(ioc, ctx);
+            beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+            if (kept) SSL_set_session(stream.native_handle(), kept);
+            beast::error_code ec;
+            beast::get_lowest_layer(stream).connect(
+                net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()), ec);
+            if (!ec) stream.handshake(ssl::stream_base::client, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            // A TLS 1.3 ticket comes after the handshake: an exchange brings it in.
+            http::request<http::string_body> req(http::verb::get, "/health", 11);
+            http::write(stream, req, ec);
+            beast::flat_buffer buffer;
+            http::response<http::string_body> res;
+            http::read(stream, buffer, res, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            EXPECT_EQ(res[http::field::strict_transport_security], "max-age=31536000");
+            EXPECT_EQ(SSL_session_reused(stream.native_handle()) == 1, visit == 1)
+                << "TLS version " << version << ", visit " << visit;
+            if (!kept) kept = SSL_get1_session(stream.native_handle());
+            // Closed properly: a session dropped without close_notify is not resumed.
+            stream.shutdown(ec);
+        }
+        SSL_SESSION_free(kept);
+    }
+}
+
 TEST_F(Https, AMissingCertificateFileStopsTheStartWithItsName) {
     server.reset();
     settings.tlsCert = dir.path / "absent.pem";
