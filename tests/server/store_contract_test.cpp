@@ -108,6 +108,34 @@ TEST_P(StoreContract, ReportsComeBackNewestFirstAndInStorageOrder) {
     EXPECT_EQ(store->recentReports(0, 100).size(), 2u);
 }
 
+TEST_P(StoreContract, CounterReportsKeepToTheirOwnTable) {
+    SKIP_WITHOUT_STORE();
+    Report counter = reportAt(1, kStart + 1);
+    counter.counter = true;
+    // A device's counter-report beside its report: a separate interval, both stored.
+    auto outcomes = store->addReports({reportAt(1, kStart), counter});
+    ASSERT_TRUE(outcomes);
+    EXPECT_EQ(*outcomes, std::vector<ReportOutcome>(2, ReportOutcome::Stored));
+    EXPECT_EQ(store->recentReports(0, 100).size(), 1u);
+    std::vector<Report> counters;
+    EXPECT_TRUE(store->forEachCounterReportSince(kStart, [&](const Report& r) {
+        counters.push_back(r);
+        return true;
+    }));
+    ASSERT_EQ(counters.size(), 1u);
+    EXPECT_TRUE(counters[0].counter);
+    EXPECT_EQ(counters[0].createdAt, kStart + 1);
+    // Retention takes both kinds.
+    EXPECT_EQ(store->deleteReportsBefore(kStart + 10, 100), 1);
+    counters.clear();
+    store->forEachCounterReportSince(0, [&](const Report& r) {
+        counters.push_back(r);
+        return true;
+    });
+    EXPECT_TRUE(counters.empty());
+    EXPECT_TRUE(store->recentReports(0, 100).empty());
+}
+
 TEST_P(StoreContract, ObjectQueriesFilterSortAndLimitAlike) {
     SKIP_WITHOUT_STORE();
     auto& live = liveUpdatesClass();
