@@ -12,8 +12,8 @@
 # and key in one file) and the instances stay plain HTTP on loopback; docs/server.md says why.
 # --no-cap lifts the per-address cap (a load test sends everything from one address).
 # --cpus pins every process of the cluster to those CPUs (taskset list, e.g. 0-4).
-# DIR (build/cluster by default) holds everything: pg/ (the database), the instances'
-# settings, logs and PID files, haproxy.cfg and cluster.env (the ports, for scripts).
+# DIR (build/cluster by default) holds everything: pg/ (the database) and pg-log/, the
+# instances' settings, logs and PID files, haproxy.cfg and cluster.env (the ports, for scripts).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -81,14 +81,19 @@ start_postgres() {
     mkdir -p "$dir/pg"
     head -c 18 /dev/urandom | base64 | tr -d '/+=' > "$dir/pg.password"
     chmod 600 "$dir/pg.password"
-    if [ ${#as_pg[@]} -gt 0 ]; then chown nobody "$dir/pg" "$dir/pg.password"; fi
+    mkdir -p "$dir/pg-log"
+    if [ ${#as_pg[@]} -gt 0 ]; then
+      # nobody must reach its folders through DIR.
+      chmod o+x "$dir"
+      chown nobody "$dir/pg" "$dir/pg-log" "$dir/pg.password"
+    fi
     "${as_pg[@]}" "$bin/initdb" -D "$dir/pg" -U larkspan -E UTF8 --auth=scram-sha-256 \
-      --pwfile="$dir/pg.password" >"$dir/initdb.log" 2>&1
+      --pwfile="$dir/pg.password" >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   fi
   pg_port="$(free_port)"
   # Durable commits (fsync and synchronous_commit on, the defaults); enough connections for
   # every instance's pool and listener.
-  "${as_pg[@]}" "${pin[@]}" "$bin/pg_ctl" -D "$dir/pg" -l "$dir/postgres.log" -w -t 60 \
+  "${as_pg[@]}" "${pin[@]}" "$bin/pg_ctl" -D "$dir/pg" -l "$dir/pg-log/postgres.log" -w -t 60 \
     -o "-p $pg_port -c listen_addresses=127.0.0.1 -c unix_socket_directories='' -c max_connections=300 -c shared_buffers=256MB" \
     start >/dev/null
   PGPASSWORD="$(cat "$dir/pg.password")" psql -h 127.0.0.1 -p "$pg_port" -U larkspan -d postgres -tAc \
@@ -142,7 +147,7 @@ write_haproxy() {
     cat <<EOF
 # Written by tools/cluster.sh.
 global
-    maxconn 20000
+    maxconn 8000
     # TLS 1.2 with ECDHE and AEAD only (the servers' own list), TLS 1.3 as OpenSSL offers it;
     # session tickets are on by default and HAProxy's one ticket key serves every client, so
     # a resumed handshake works whichever instance the request then goes to.
