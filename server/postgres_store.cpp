@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -123,18 +122,6 @@ constexpr auto kFirstBackoff = std::chrono::milliseconds(100);
 constexpr auto kLastBackoff = std::chrono::seconds(5);
 // Rows read per query by forEachReportSince.
 constexpr int kScanChunk = 5000;
-
-std::string etagOf(const std::string& content) {
-    // FNV-1a, as the SQLite store computes it, so a file keeps its tag across stores.
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : content) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char out[24];
-    std::snprintf(out, sizeof out, "\"%016" PRIx64 "\"", h);
-    return out;
-}
 
 struct ResultFree {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -594,31 +581,12 @@ class PostgresStore final : public Store {
     }
 
     std::optional<std::vector<StoredObject>> queryObjects(const ObjectQuery& q) override {
-        // Assembled from the class description's constant names and numbered placeholders
-        // only; every client value is bound.
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
-            sql += (i ? ", " : "") + std::string(q.cls->fields[i].column);
-        }
-        sql += " FROM " + std::string(q.cls->table);
+        // Every client value is bound, its type spelt out so one prepared text fits it.
         std::vector<Param> params;
-        for (std::size_t i = 0; i < q.conditions.size(); ++i) {
-            const Condition& c = q.conditions[i];
-            sql += (i ? " AND " : " WHERE ") + std::string(c.field->column);
-            sql += c.op == Operator::GreaterThan ? " > " : " IN (";
-            for (std::size_t k = 0; k < c.values.size(); ++k) {
-                params.push_back(paramOf(c.values[k]));
-                sql += (k ? ", " : "") + placeholder(static_cast<int>(params.size()), c.values[k]);
-            }
-            if (c.op == Operator::In) sql += ")";
-        }
-        const char* dir = q.descending ? " DESC" : " ASC";
-        if (q.sortField)
-            sql += " ORDER BY " + std::string(q.sortField->column) + dir + ", id" + dir;
-        else
-            sql += " ORDER BY id ASC";
-        params.push_back(number(q.limit));
-        sql += " LIMIT $" + std::to_string(params.size()) + "::bigint";
+        std::string sql = objectQuerySql(q, [&](int n, const QueryValue* v) {
+            params.push_back(v ? paramOf(*v) : number(q.limit));
+            return v ? placeholder(n, *v) : "$" + std::to_string(n) + "::bigint";
+        });
 
         auto conn = session();
         if (!conn) return std::nullopt;
@@ -679,7 +647,7 @@ class PostgresStore final : public Store {
                    "SELECT pg_notify($5::text, $6::text) FROM put",
                    {{name},
                     {content, true},
-                    {etagOf(content)},
+                    {fileTag(content)},
                     number(modified),
                     {kChannel},
                     {sender_ + " file " + name}}) != nullptr;

@@ -5,9 +5,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cinttypes>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -122,22 +120,6 @@ bool exec(sqlite3* db, const char* sql) {
         return false;
     }
     return true;
-}
-
-std::string etagOf(const std::string& content) {
-    // FNV-1a: stable across runs and builds, which std::hash is not.
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : content) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char out[24];
-    std::snprintf(out, sizeof out, "\"%016" PRIx64 "\"", h);
-    return out;
-}
-
-const char* sqlOperator(Operator op) {
-    return op == Operator::GreaterThan ? " > " : " IN ";
 }
 
 std::variant<Db, StoreError> openConnection(const std::string& path) {
@@ -428,30 +410,8 @@ class SqliteStore final : public Store {
     }
 
     std::optional<std::vector<StoredObject>> queryObjects(const ObjectQuery& q) override {
-        // The text below is assembled only from the class description's constant names and
-        // "?" placeholders; every client value is bound.
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
-            sql += (i ? ", " : "") + std::string(q.cls->fields[i].column);
-        }
-        sql += " FROM " + std::string(q.cls->table);
-        for (std::size_t i = 0; i < q.conditions.size(); ++i) {
-            const Condition& c = q.conditions[i];
-            sql += (i ? " AND " : " WHERE ") + std::string(c.field->column) + sqlOperator(c.op);
-            if (c.op == Operator::In) {
-                sql += "(";
-                for (std::size_t k = 0; k < c.values.size(); ++k) sql += k ? ",?" : "?";
-                sql += ")";
-            } else {
-                sql += "?";
-            }
-        }
-        const char* dir = q.descending ? " DESC" : " ASC";
-        if (q.sortField)
-            sql += " ORDER BY " + std::string(q.sortField->column) + dir + ", id" + dir;
-        else
-            sql += " ORDER BY id ASC";
-        sql += " LIMIT ?";
+        // Every client value is bound.
+        std::string sql = objectQuerySql(q, [](int, const QueryValue*) { return "?"; });
 
         auto db = readers_.take();
         if (!db.get()) return {};
@@ -518,7 +478,7 @@ class SqliteStore final : public Store {
         if (!st) return false;
         st.bind(1, name);
         st.bindBlob(2, content);
-        st.bind(3, etagOf(content));
+        st.bind(3, fileTag(content));
         st.bind(4, modified);
         return st.step() == SQLITE_DONE;
     }

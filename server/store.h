@@ -63,6 +63,16 @@ inline const FieldValue* fieldOf(const ClassSpec& cls, const StoredObject& objec
     return nullptr;
 }
 
+// The ETag of a stored file, quoted: FNV-1a of its content, stable across runs, builds and
+// stores.
+std::string fileTag(const std::string& content);
+
+// The SELECT of an object query, assembled from the class description's constant names only.
+// `placeholder(n, value)` writes the n-th bound value's placeholder (1-based): the condition
+// values in order, then the limit (value nullptr).
+std::string objectQuerySql(const ObjectQuery& query,
+                           const std::function<std::string(int, const QueryValue*)>& placeholder);
+
 struct StoredFile {
     std::string content;
     std::string etag;  // quoted, as sent in the ETag header
