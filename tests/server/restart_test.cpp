@@ -82,7 +82,9 @@ TEST_F(LargeStore, RestartIsReadyAtOnceKeepsTheRecentStateAndSweepsOldReports) {
         res = call("getRecentEvents", {{"cd", "QRZ"}});
         if (res.status == 503) {
             EXPECT_EQ(res.headers["retry-after"], "1");
-            EXPECT_EQ(call("submitReport", report(11, 1, device(7))).status, 503);
+            // The flood may finish loading between the two calls: then device 7 is held back.
+            int refused = call("submitReport", report(11, 1, device(7))).status;
+            EXPECT_TRUE(refused == 503 || refused == 429) << refused;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     } while (res.status == 503 && std::chrono::steady_clock::now() < until);
