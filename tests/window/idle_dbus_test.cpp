@@ -4,12 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QThread>
 
 #include <mutex>
 
 #include "runtime/qt/services_system.h"
 #include "tests/support/loopback_server.h"
+#include "tests/window/bus_stand_in.h"
 #include "tests/window/window_env.h"
 
 namespace lark::qt {
@@ -49,32 +49,17 @@ class FakeScreenSaver final : public QDBusVirtualObject {
 };
 
 struct BusFixture : ::testing::Test {
-    QThread thread;
     FakeScreenSaver fake;
-    std::optional<QDBusConnection> connection;
+    std::optional<lark::testing::BusStandIn> bus;
 
     void SetUp() override {
         if (lark::testing::privateBusAddress().empty()) {
             GTEST_SKIP() << "dbus-daemon is missing: no session bus to test against";
         }
-        thread.start();
-        fake.moveToThread(&thread);
-        connection = QDBusConnection::connectToBus(
-            QString::fromStdString(lark::testing::privateBusAddress()), "fake-screensaver");
-        ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerVirtualObject("/org/freedesktop/ScreenSaver", &fake));
-        ASSERT_TRUE(connection->registerService("org.freedesktop.ScreenSaver"));
+        bus.emplace(fake, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver");
+        ASSERT_TRUE(bus->registered());
     }
-    void TearDown() override {
-        if (connection) {
-            connection->unregisterService("org.freedesktop.ScreenSaver");
-            connection->unregisterObject("/org/freedesktop/ScreenSaver");
-            QDBusConnection::disconnectFromBus("fake-screensaver");
-        }
-        fake.moveToThread(QThread::currentThread());
-        thread.quit();
-        thread.wait();
-    }
+    void TearDown() override { bus.reset(); }
     bool sawCall(const std::string& call) {
         return waitUntil([&] {
             auto seen = fake.seen();

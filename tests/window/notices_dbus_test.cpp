@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
-#include <QThread>
 #include <QWidget>
 
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "runtime/files.h"
 #include "runtime/qt/services_notices.h"
 #include "tests/support/loopback_server.h"
+#include "tests/window/bus_stand_in.h"
 #include "tests/window/window_env.h"
 
 namespace lark::qt {
@@ -64,9 +64,8 @@ class FakeNotifications final : public QDBusVirtualObject {
 };
 
 struct NoticesFixture : ::testing::Test {
-    QThread thread;
     FakeNotifications fake;
-    std::optional<QDBusConnection> connection;
+    std::optional<lark::testing::BusStandIn> bus;
     lark::testing::TempDir dir;
     rt::Files files{rt::DirectoryRoots{dir.path(), dir.path(), dir.path(), dir.path()}};
     QWidget window;
@@ -76,31 +75,17 @@ struct NoticesFixture : ::testing::Test {
         if (lark::testing::privateBusAddress().empty()) {
             GTEST_SKIP() << "dbus-daemon is missing: no session bus to test against";
         }
-        thread.start();
-        fake.moveToThread(&thread);
-        connection = QDBusConnection::connectToBus(
-            QString::fromStdString(lark::testing::privateBusAddress()), "fake-notifications");
-        ASSERT_TRUE(connection->isConnected());
-        ASSERT_TRUE(connection->registerVirtualObject(kPath, &fake));
-        ASSERT_TRUE(connection->registerService(kService));
+        bus.emplace(fake, kService, kPath);
+        ASSERT_TRUE(bus->registered());
     }
-    void TearDown() override {
-        if (connection) {
-            connection->unregisterService(kService);
-            connection->unregisterObject(kPath);
-            QDBusConnection::disconnectFromBus("fake-notifications");
-        }
-        fake.moveToThread(QThread::currentThread());
-        thread.quit();
-        thread.wait();
-    }
+    void TearDown() override { bus.reset(); }
     bool callsReach(std::size_t n) {
         return waitUntil([&] { return fake.seen().size() >= n; });
     }
     void clickDefault(uint id) {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
         signal << id << QString("default");
-        connection->send(signal);
+        bus->connection().send(signal);
     }
 };
 
