@@ -39,16 +39,32 @@ constexpr qsizetype kScaledBudgetBytes = 64 << 20;
 const QImage& scaledPicture(detail::RenderCaches& caches,
                             const std::shared_ptr<const Bitmap>& bitmap, QSize size);
 
-// Copies image onto whole device pixels. The smooth transform is off for the copy: it changes
+// Pictures are copied onto whole device pixels without the smooth transform: it would change
 // nothing there, and with it on the raster engine cuts the copy into spans and spreads those
-// over worker threads.
+// over worker threads. The renderer leaves it off but where a picture is really scaled or
+// turned; a caller's painter may have it on.
+class SmoothPictures {
+  public:
+    SmoothPictures(QPainter& p, bool on) : p_(p), was_(p.testRenderHint(kHint)) {
+        if (was_ != on) p_.setRenderHint(kHint, on);
+    }
+    ~SmoothPictures() {
+        if (p_.testRenderHint(kHint) != was_) p_.setRenderHint(kHint, was_);
+    }
+    SmoothPictures(const SmoothPictures&) = delete;
+    SmoothPictures& operator=(const SmoothPictures&) = delete;
+
+  private:
+    static constexpr QPainter::RenderHint kHint = QPainter::SmoothPixmapTransform;
+    QPainter& p_;
+    bool was_;
+};
+
 void drawAtPixel(QPainter& p, QPoint at, const QImage& image) {
     const QTransform world = p.worldTransform();
-    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    SmoothPictures sharp(p, false);
     p.setWorldTransform(QTransform());
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(at, image);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     p.setWorldTransform(world);
 }
 
@@ -68,6 +84,7 @@ void drawPicture(QPainter& p, detail::RenderCaches& caches,
             return;
         }
     }
+    SmoothPictures smooth(p, true);
     p.drawImage(box, bitmap->image());
 }
 
@@ -151,6 +168,7 @@ void paintImageFill(QPainter& p, detail::RenderCaches& caches, const ImageFill& 
     }
     QBrush brush(source);
     brush.setTransform(pictureToLocal);
+    SmoothPictures smooth(p, true);
     p.fillPath(area, brush);
 }
 
@@ -522,6 +540,7 @@ void drawBlurred(Ctx& c, const DisplayObject& obj, const QTransform& world, doub
     const QTransform saved = p.worldTransform();
     p.setWorldTransform(QTransform());
     p.setOpacity(alpha);
+    SmoothPictures smooth(p, true);
     p.drawImage(QRectF(dev.left(), dev.top(), off.width() * f, off.height() * f), off);
     p.setWorldTransform(saved);
 }
@@ -640,8 +659,8 @@ void renderStage(detail::RenderCaches& caches, const Stage& stage, QPainter& pai
         painter.setClipRegion(*region, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         painter.setWorldTransform(t);
     }
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QTransform base =
         QTransform::fromScale(pixelScale, pixelScale) * painter.worldTransform();
     painter.setWorldTransform(base);
