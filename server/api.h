@@ -55,6 +55,9 @@ class Api {
     // nullopt when the push key is right; otherwise the refusal to send.
     std::optional<ApiResponse> refusePush(const ApiRequest& request);
 
+    // The server's clock in epoch seconds, as every route reads it; answers carry it as `Date`.
+    std::int64_t now() const { return now_(); }
+
     // The pages, images and item database (server/content); routes it does not take stay here.
     void setContent(ContentRoutes* content) { content_ = content; }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 
+#include "server/conditional_get.h"
 #include "server/forwarded.h"
 #include "server/framing.h"
 #include "server/log.h"
@@ -204,6 +205,8 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         response_->result(static_cast<http::status>(current_.status));
         response_->version(11);
         response_->set(http::field::server, "larkspan-server");
+        // Clients set their clocks by it, so every answer carries one, errors included.
+        response_->set(http::field::date, httpDate(shared_.api.now()));
         response_->set(http::field::content_type, current_.contentType);
         for (const auto& [name, value] : current_.headers) response_->set(name, value);
         // Served over HTTPS, the host asks browsers to use nothing else for a year.
@@ -226,8 +229,9 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         pushing_ = true;
         tcpOf(stream_).expires_never();
         auto head = std::make_shared<const std::string>(
-            "HTTP/1.1 200 OK\r\nServer: larkspan-server\r\nContent-Type: text/event-stream\r\n"
-            "Cache-Control: no-cache\r\nConnection: keep-alive\r\n\r\n");
+            "HTTP/1.1 200 OK\r\nServer: larkspan-server\r\nDate: " + httpDate(shared_.api.now()) +
+            "\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+            "Connection: keep-alive\r\n\r\n");
         queueFrame(head);
         shared_.hub.subscribe(this->weak_from_this());
         armKeepalive();

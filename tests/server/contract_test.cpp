@@ -1,6 +1,7 @@
 // The server's answer to every call the app makes, as the app reads it.
 #include <thread>
 
+#include "raw_socket.h"
 #include "server_fixture.h"
 
 namespace lark::server::testing {
@@ -222,6 +223,34 @@ TEST_F(Contract, EventDatabaseIsServedRawWithAValidator) {
     auto changed = send({"GET", "/files/eventdb.txt", {{"If-None-Match", etag}}, ""});
     EXPECT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body, next);
+}
+
+// Devices set their clocks by the Date of any answer: successes, refusals, unknown routes,
+// malformed requests and the admin listener all carry (the push stream's head too) the server's
+// clock.
+TEST_F(Contract, EveryAnswerCarriesTheServersClockAsItsDate) {
+    publishEventDb();
+    advance(3723);  // 13:02:03
+    const std::string expected = "Fri, 01 Jan 2016 13:02:03 GMT";
+    struct Row {
+        const char* what;
+        ClientResponse answer;
+    };
+    const Row rows[] = {
+        {"success", call("getRecentEvents", {{"cd", "QRZ"}})},
+        {"not modified", send({"GET", "/files/eventdb.txt", {{"If-None-Match", "*"}}, ""})},
+        {"no such route", send({"GET", "/1/nothing", appHeaders(), ""})},
+        {"wrong key", send({"POST", "/1/code/larkspan_getRecentEvents", {}, "{}"})},
+        {"admin", adminPost("eventdb", kEventDb)},
+    };
+    for (const Row& r : rows) {
+        EXPECT_NE(r.answer.status, 0) << r.what;
+        EXPECT_EQ(r.answer.headers.count("date") ? r.answer.headers.at("date") : "", expected)
+            << r.what;
+    }
+    const std::string malformed = rawExchange(server->port(), "GET / HTTP/1.1\r\nHost\r\n\r\n");
+    EXPECT_EQ(statusOf(malformed), 400);
+    EXPECT_NE(malformed.find("Date: " + expected + "\r\n"), std::string::npos) << malformed;
 }
 
 TEST_F(Contract, EventDatabaseWithoutTheQrzCheckIsRefused) {

@@ -26,6 +26,7 @@ TEST_F(PushStream, AdminPushReachesEveryConnectedClient) {
     std::string head = a.head();
     EXPECT_NE(head.find("200"), std::string::npos);
     EXPECT_NE(head.find("text/event-stream"), std::string::npos);
+    EXPECT_NE(head.find("\r\nDate: Fri, 01 Jan 2016 12:00:00 GMT\r\n"), std::string::npos);
     b.head();
     // Both streams are subscribed once their heads have gone out.
     auto res =
