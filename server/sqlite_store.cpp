@@ -461,10 +461,14 @@ class SqliteStore final : public Store {
     std::optional<json> latestXurRecord() override {
         auto db = readers_.take();
         if (!db.get()) return {};
-        Statement st(db.get(), "SELECT record FROM xur_records ORDER BY id DESC LIMIT 1");
+        Statement st(db.get(),
+                     "SELECT record, created_at FROM xur_records ORDER BY id DESC LIMIT 1");
         if (!st || st.step() != SQLITE_ROW) return std::nullopt;
         json record = json::parse(st.text(0), nullptr, false);
         if (record.is_discarded()) return std::nullopt;
+        // When it was published, as the live data's objects carry theirs.
+        if (record.is_object() && !record.contains("createdAt"))
+            record["createdAt"] = st.integer(1);
         return record;
     }
 

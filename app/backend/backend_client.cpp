@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/clock.h"
+
 #include "app/foundation/backend_address.h"
 #include "app/foundation/json_reader.h"
 
@@ -156,10 +158,40 @@ ResponseRecord responseRecord(const rt::HttpResponse& response) {
     return r;
 }
 
+std::optional<std::int64_t> parseHttpDate(std::string_view text) {
+    // "Sun, 06 Nov 1994 08:49:37 GMT": 29 characters in fixed places.
+    static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return {};
+    auto number = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+        int v = 0;
+        for (char c : text.substr(at, n)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    const std::size_t month = kMonths.find(text.substr(8, 3));
+    const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2),
+               minute = number(20, 2), second = number(23, 2);
+    if (month == std::string_view::npos || month % 3 != 0 || !day || !year || !hour || !minute ||
+        !second || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' ||
+        text[22] != ':' || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60) {
+        return {};
+    }
+    rt::DateParts parts;
+    parts.year = *year;
+    parts.month = static_cast<int>(month / 3) + 1;
+    parts.day = *day;
+    parts.hour = *hour;
+    parts.minute = *minute;
+    parts.second = *second;
+    return rt::Clock::fromUtc(parts);
+}
+
 Client::Client(rt::Http& http, rt::Scheduler& scheduler) : http_(http), scheduler_(scheduler) {}
 
 Client::~Client() {
-    for (const auto& [id, done] : pending_) http_.cancel(id);
+    for (const auto& [id, p] : pending_) http_.cancel(id);
 }
 
 bool Client::initialize(ClientSettings settings) {
@@ -198,6 +230,34 @@ void Client::callFunction(std::string_view name, const json& params, Done done) 
     send(std::move(req), std::move(done));
 }
 
+void Client::probe(std::function<void(bool)> done) {
+    const std::optional<std::string> origin =
+        base_ ? backendOrigin(settings_.serverId) : std::nullopt;
+    if (!origin) {
+        scheduler_.after(
+            0,
+            [done = std::move(done)] {
+                if (done) done(false);
+            },
+            life_.guard());
+        return;
+    }
+    rt::HttpRequest req;
+    req.url = *origin + "/files/eventdb.txt";
+    req.headers["If-None-Match"] = "*";
+    issue(std::move(req), [done = std::move(done)](const rt::HttpResponse& r) {
+        if (done) done(!r.isError);
+    });
+}
+
+void Client::addObserver(ExchangeObserver& observer) {
+    observers_.push_back(&observer);
+}
+
+void Client::removeObserver(ExchangeObserver& observer) {
+    std::erase(observers_, &observer);
+}
+
 void Client::send(rt::HttpRequest req, Done done) {
     if (!base_) {
         scheduler_.after(
@@ -213,10 +273,18 @@ void Client::send(rt::HttpRequest req, Done done) {
     req.headers["X-Halvinet-APP-NAME"] = settings_.appName;
     if (sessionToken_) req.headers["X-Halvinet-Session-Token"] = *sessionToken_;
     req.headers["Content-Type"] = "application/json";
+    issue(std::move(req), [this, done = std::move(done)](const rt::HttpResponse& response) {
+        const ResponseRecord record = responseRecord(response);
+        adoptSessionToken(record);
+        if (done) done(record);
+    });
+}
 
+void Client::issue(rt::HttpRequest req, std::function<void(const rt::HttpResponse&)> done) {
     // The id is known only once request() returns; an answer given before that (a platform
     // that fails at once) waits for the next loop pass, so the caller never hears back early.
     auto id = std::make_shared<std::optional<rt::Http::RequestId>>();
+    const double sentMs = scheduler_.clock().nowMs();
     const rt::Http::RequestId issued = http_.request(
         std::move(req),
         [this, id](const rt::HttpResponse& response) {
@@ -229,17 +297,26 @@ void Client::send(rt::HttpRequest req, Done done) {
         },
         life_.guard());
     *id = issued;
-    pending_[issued] = std::move(done);
+    pending_[issued] = Pending{std::move(done), sentMs};
 }
 
 void Client::finish(rt::Http::RequestId id, const rt::HttpResponse& response) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return;
-    Done done = std::move(it->second);
+    Pending p = std::move(it->second);
     pending_.erase(it);
-    const ResponseRecord record = responseRecord(response);
-    adoptSessionToken(record);
-    if (done) done(record);
+    Exchange e;
+    e.sentMs = p.sentMs;
+    e.receivedMs = scheduler_.clock().nowMs();
+    e.answered = !response.isError;
+    if (e.answered) {
+        if (auto date = response.headers.find("date"); date != response.headers.end())
+            e.serverSecond = parseHttpDate(date->second);
+    }
+    // Observers may add or remove observers; they hear of it from the next exchange on.
+    const std::vector<ExchangeObserver*> observers = observers_;
+    for (ExchangeObserver* o : observers) o->onExchange(e);
+    if (p.done) p.done(response);
 }
 
 void Client::adoptSessionToken(const ResponseRecord& record) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,25 @@ std::string queryText(const nlohmann::json& query);
 // The outcome mapping: one finished HTTP exchange (or its failure) as a response record.
 ResponseRecord responseRecord(const rt::HttpResponse& response);
 
+// One request to the backend as the device's own clock saw it, whatever its outcome.
+struct Exchange {
+    double sentMs = 0;      // the device clock when the request went out
+    double receivedMs = 0;  // and when its outcome came back
+    bool answered = false;  // an HTTP answer came, of any status
+    // The answer's Date: the server's clock, in whole seconds, while it answered.
+    std::optional<std::int64_t> serverSecond;
+};
+
+// Parses the IMF-fixdate of a Date header ("Fri, 01 Jan 2016 12:00:00 GMT").
+std::optional<std::int64_t> parseHttpDate(std::string_view text);
+
+// Told of every exchange the client finishes (not of requests cancelled or never sent).
+class ExchangeObserver {
+  public:
+    virtual ~ExchangeObserver() = default;
+    virtual void onExchange(const Exchange& exchange) = 0;
+};
+
 class Client {
   public:
     using Done = std::function<void(const ResponseRecord&)>;
@@ -68,11 +88,27 @@ class Client {
     void getObjects(std::string_view className, const nlohmann::json& query, Done done);
     void callFunction(std::string_view name, const nlohmann::json& params, Done done);
 
+    // A request that asks nothing but the server's clock: the event database, on the condition
+    // that the device holds none of its versions, so the answer is an empty 304. done hears
+    // whether any HTTP answer came; observers get the exchange first. Without a base address
+    // nothing is sent and done hears false later.
+    void probe(std::function<void(bool answered)> done);
+
+    // The observer must outlive the client or be removed first.
+    void addObserver(ExchangeObserver& observer);
+    void removeObserver(ExchangeObserver& observer);
+
     const std::optional<std::string>& sessionToken() const { return sessionToken_; }
     std::size_t pendingCount() const { return pending_.size(); }
 
   private:
+    struct Pending {
+        std::function<void(const rt::HttpResponse&)> done;
+        double sentMs = 0;
+    };
     void send(rt::HttpRequest request, Done done);
+    // Sends a request that is ready (base address and headers set) and keeps it in flight.
+    void issue(rt::HttpRequest request, std::function<void(const rt::HttpResponse&)> done);
     void finish(rt::Http::RequestId id, const rt::HttpResponse& response);
     void adoptSessionToken(const ResponseRecord& record);
     std::string address(std::string_view kind, std::string_view name) const;
@@ -83,7 +119,8 @@ class Client {
     std::optional<std::string> base_;
     std::optional<std::string> sessionToken_;
     // The requests in flight by the platform's request id.
-    std::map<rt::Http::RequestId, Done> pending_;
+    std::map<rt::Http::RequestId, Pending> pending_;
+    std::vector<ExchangeObserver*> observers_;
     rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };
 

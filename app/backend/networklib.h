@@ -53,6 +53,7 @@ class NetworkLib {
 
     bool isInitialized() const { return client_.isInitialized(); }
     const backend::Client& client() const { return client_; }
+    backend::Client& client() { return client_; }
     // Prefix "networkLib", created switched off.
     Tracer& tracer() { return tracer_; }
 

@@ -91,6 +91,19 @@ bool ganInstant(const PrefManager& p) {
 bool ganTrust(const PrefManager& p) {
     return boolOr(p, kGanTrust, true);
 }
+bool clockCorrection(const PrefManager& p) {
+    return boolOr(p, kClockCorrection, true);
+}
+bool freshness(const PrefManager& p) {
+    return boolOr(p, kFreshness, true);
+}
+std::optional<double> clockOffset(const PrefManager& p) {
+    auto v = p.getPreferences(kClockOffset);
+    if (!v || !v->is_number()) return std::nullopt;
+    const double ms = v->get<double>();
+    if (!std::isfinite(ms)) return std::nullopt;
+    return ms;
+}
 
 int ganFilter(const PrefManager& p) {
     auto v = p.getPreferences(kGanFilter);

@@ -49,6 +49,9 @@ inline constexpr const char* kGanFilter = "set_ganFilter";
 inline constexpr const char* kDesktopNotifications = "set_desktopNotifications";
 inline constexpr const char* kGanInstant = "set_ganInstant";
 inline constexpr const char* kGanTrust = "set_ganTrust";
+inline constexpr const char* kClockCorrection = "set_clockCorrection";
+inline constexpr const char* kFreshness = "set_freshness";
+inline constexpr const char* kClockOffset = "clockOffsetMs";
 
 // The page shown when the app was last suspended; a value that is not a number is ignored.
 std::optional<int> currentPage(const PrefManager& p);
@@ -60,6 +63,13 @@ bool disableSleep(const PrefManager& p);  // default false
 bool muteAudio(const PrefManager& p);     // default false
 // Notices on the desktop for approaching and starting events; default true.
 bool desktopNotifications(const PrefManager& p);
+// Timers on the backend's clock rather than the device's; default true.
+bool clockCorrection(const PrefManager& p);
+// How old the shown data is (tiles, G.A.N. rows) and the offline mark; default true.
+bool freshness(const PrefManager& p);
+// The device clock's last measured offset from the backend's (server − device, ms), when a
+// finite number is kept.
+std::optional<double> clockOffset(const PrefManager& p);
 // 1 Low, 2 Medium, 3 High; 1 when absent or out of range.
 int ganFilter(const PrefManager& p);
 // G.A.N. reports taken from the push channel the moment they are stored; default true.

@@ -1,5 +1,6 @@
 #include "app/foundation/time_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -134,6 +135,14 @@ Countdown s2dhm(std::int64_t signedSeconds) {
     }
     c.large = (c.elapsed ? "+" : "") + std::to_string(large);
     return c;
+}
+
+std::string agoText(std::int64_t seconds) {
+    const std::int64_t s = std::max<std::int64_t>(seconds, 0);
+    if (s < 60) return std::to_string(s) + " s ago";
+    if (s < 3600) return std::to_string(s / 60) + " min ago";
+    if (s < 48 * 3600) return std::to_string(s / 3600) + " h ago";
+    return std::to_string(s / 86400) + " d ago";
 }
 
 }  // namespace lark::utils

@@ -53,6 +53,10 @@ MinutesSeconds s2ms(std::int64_t seconds);
 std::optional<MinutesSeconds> s2ms(std::string_view seconds);
 Countdown s2dhm(std::int64_t signedSeconds);
 
+// How long ago, at the coarsest unit that fits: "12 s ago", "3 min ago", "5 h ago", "2 d ago"
+// (hours up to 48). A time from the future reads "0 s ago".
+std::string agoText(std::int64_t seconds);
+
 // The number as the shortest text that reads back the same ("42", "1.5", "-3").
 std::string numberText(double value);
 

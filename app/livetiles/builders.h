@@ -21,6 +21,10 @@ struct DrawContext {
     double H = 0;  // content height
     rt::Scheduler& scheduler;
     rt::Transitions& transitions;
+    // What countdowns and ages count against (the app's corrected clock); null takes the
+    // scheduler's.
+    const rt::Clock* clock = nullptr;
+    const rt::Clock& timeClock() const { return clock ? *clock : scheduler.clock(); }
 };
 
 enum class LoadingKind { Live, Xur };

@@ -1,5 +1,7 @@
 #include "app/livetiles/live_updates.h"
 
+#include <cmath>
+
 #include "app/foundation/json_reader.h"
 #include "app/livetiles/status_texts.h"
 
@@ -203,7 +205,10 @@ void LiveUpdates::getNewLiveData(double minimumExpiration) {
         if (callback_ && result.is_array() && !result.empty() && result[0].is_object()) {
             auto data = result[0].find("data");
             if (data != result[0].end() && data->is_object() && data->contains("missions")) {
-                saveLiveData(*data);
+                json record = *data;
+                auto created = result[0].find("createdAt");
+                stampFreshness(record, created != result[0].end() ? &*created : nullptr);
+                saveLiveData(std::move(record));
                 return;
             }
         }
@@ -211,6 +216,12 @@ void LiveUpdates::getNewLiveData(double minimumExpiration) {
     });
     q.onError = life_.wrap([this](const std::optional<std::string>&) { getLatestLiveData(true); });
     deps_.net->getObjects(std::move(q));
+}
+
+void LiveUpdates::stampFreshness(json& record, const json* publishedAt) const {
+    record["fetchedAt"] = now();
+    if (publishedAt && publishedAt->is_number())
+        record["publishedAt"] = std::llround(publishedAt->get<double>());
 }
 
 void LiveUpdates::saveLiveData(json record) {

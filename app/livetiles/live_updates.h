@@ -110,6 +110,10 @@ class LiveUpdates final : public ui::LiveCaches {
     // Posts "Cleaning Cache", then deletes the entry's file; a missing file is no error.
     void resetLocalFile(const std::string& entry);
     void resetLocalFiles() override;
+    // Marks a record as fetched now: `fetchedAt`, and `publishedAt` from the backend's time of
+    // publication when it is a number. Both are epoch seconds of the corrected clock and
+    // travel with the record into its cache file.
+    void stampFreshness(nlohmann::json& record, const nlohmann::json* publishedAt) const;
     // Writes source as JSON to the entry's file, then calls back. False (and no call) when
     // either is missing or the file could not be written.
     bool saveData(const nlohmann::json* source, const std::string& type,

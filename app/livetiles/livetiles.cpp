@@ -9,8 +9,19 @@ namespace lark::livetiles {
 
 using nlohmann::json;
 
-TilePage::TilePage(PageKind kind, const DrawContext& ctx, LiveUpdates& live, TileFactory& tiles)
-    : kind_(kind), ctx_(ctx), live_(live), tiles_(tiles) {
+std::string freshnessText(const json& record, std::int64_t now) {
+    auto fetched = record.find("fetchedAt");
+    if (fetched == record.end() || !fetched->is_number()) return {};
+    std::string text = "updated " + utils::agoText(now - fetched->get<std::int64_t>());
+    auto published = record.find("publishedAt");
+    if (published != record.end() && published->is_number())
+        text += " \u00b7 published " + utils::agoText(now - published->get<std::int64_t>());
+    return text;
+}
+
+TilePage::TilePage(PageKind kind, const DrawContext& ctx, LiveUpdates& live, TileFactory& tiles,
+                   bool showFreshness)
+    : kind_(kind), ctx_(ctx), live_(live), tiles_(tiles), showFreshness_(showFreshness) {
     group_ = std::make_shared<rt::Group>();
     group_->setName("tilePage");
 }
@@ -46,6 +57,8 @@ void TilePage::destroy() {
     utils::cleanUpGroup(group_.get());
     group_->removeSelf();
     pullLabel_.reset();
+    freshness_.reset();
+    shownRecord_.reset();
     live_.setCallback({});
     live_.stopTimerChecker();
     live_.stopXurTimerChecker();
@@ -80,13 +93,36 @@ void TilePage::onPayload(const Payload& payload) {
     }
     // The record stays alive while the page builds from it, whatever the store does meanwhile.
     std::shared_ptr<const json> data = payload.data;
-    buildLive(*data);
+    buildLive(data);
 }
 
-void TilePage::stack(std::vector<Tile> tiles) {
+void TilePage::tick() {
+    if (destroyed_ || !freshness_ || !shownRecord_) return;
+    std::string text = freshnessText(*shownRecord_, ctx_.timeClock().nowSeconds());
+    if (text != freshness_->text()) freshness_->setText(std::move(text));
+}
+
+double TilePage::addFreshness(std::shared_ptr<const json> record) {
+    freshness_.reset();
+    shownRecord_.reset();
+    if (!showFreshness_ || !record) return 0;
+    std::string text = freshnessText(*record, ctx_.timeClock().nowSeconds());
+    if (text.empty()) return 0;
+    shownRecord_ = std::move(record);
+    freshness_ = rt::newText(*group_, {.text = std::move(text),
+                                       .font = ctx_.style.font.basic,
+                                       .fontSize = 11,
+                                       .align = rt::TextAlign::Center});
+    freshness_->setFill(rt::Color::gray(0.75));
+    freshness_->setAnchor(0.5, 0.5);
+    freshness_->setPosition(ctx_.W / 2, kFreshnessHeight / 2);
+    freshness_->setName("freshness");
+    return kFreshnessHeight;
+}
+
+void TilePage::stack(std::vector<Tile> tiles, double top) {
     std::stable_sort(tiles.begin(), tiles.end(),
                      [](const Tile& a, const Tile& b) { return a.order < b.order; });
-    double top = 0;
     for (const Tile& t : tiles) {
         group_->insert(t.group);
         t.group->setY(top);
@@ -94,10 +130,13 @@ void TilePage::stack(std::vector<Tile> tiles) {
     }
 }
 
-void TilePage::buildLive(const json& data) {
+void TilePage::buildLive(const std::shared_ptr<const json>& record) {
     ++rebuilds_;
     utils::cleanUpGroup(group_.get());
     pullLabel_.reset();
+    const json& data = *record;
+    const double top =
+        kind_ == PageKind::Arena && !data.contains("arena") ? 0 : addFreshness(record);
     switch (kind_) {
         case PageKind::Missions: {
             std::vector<Tile> tiles;
@@ -109,7 +148,7 @@ void TilePage::buildLive(const json& data) {
                         if (tile->group) tiles.push_back(std::move(*tile));
                 }
             }
-            stack(std::move(tiles));
+            stack(std::move(tiles), top);
             break;
         }
         case PageKind::Arena: {
@@ -125,13 +164,16 @@ void TilePage::buildLive(const json& data) {
                         if (tile->group) tiles.push_back(std::move(*tile));
                 }
             }
-            stack(std::move(tiles));
+            stack(std::move(tiles), top);
             break;
         }
         case PageKind::ArmsDay: {
             auto arms = data.find("armsDay");
             const json* entry = arms != data.end() && arms->is_object() ? &*arms : nullptr;
-            if (auto view = tiles_.createArmsDayView(entry)) group_->insert(view);
+            if (auto view = tiles_.createArmsDayView(entry)) {
+                group_->insert(view);
+                view->setY(view->y() + top);
+            }
             break;
         }
         case PageKind::Xur:
@@ -145,13 +187,18 @@ void TilePage::buildXur(const Payload& payload) {
     utils::cleanUpGroup(group_.get());
     pullLabel_.reset();
     addPullLabel();
-    if (auto view = tiles_.createXurView(payload.data ? &payload : nullptr)) group_->insert(view);
+    const double top = addFreshness(payload.data);
+    if (auto view = tiles_.createXurView(payload.data ? &payload : nullptr)) {
+        group_->insert(view);
+        view->setY(view->y() + top);
+    }
 }
 
 std::unique_ptr<TilePage> newTilePage(int tileId, const DrawContext& ctx, LiveUpdates& live,
-                                      TileFactory& tiles) {
+                                      TileFactory& tiles, bool showFreshness) {
     if (tileId < 1 || tileId > 4) return nullptr;
-    auto page = std::make_unique<TilePage>(static_cast<PageKind>(tileId), ctx, live, tiles);
+    auto page =
+        std::make_unique<TilePage>(static_cast<PageKind>(tileId), ctx, live, tiles, showFreshness);
     page->start();
     return page;
 }

@@ -38,11 +38,19 @@ class TileFactory {
 
 enum class PageKind { Missions = 1, Arena = 2, Xur = 3, ArmsDay = 4 };
 
+// "updated 3 min ago · published 2 h ago" for a record stamped when it was fetched
+// (LiveUpdates::stampFreshness); empty for one that was not.
+std::string freshnessText(const nlohmann::json& record, std::int64_t now);
+
 class TilePage {
   public:
     static constexpr double kPullLabelGap = 12;
+    // The line of the data's age above the tiles, when shown.
+    static constexpr double kFreshnessHeight = 22;
 
-    TilePage(PageKind kind, const DrawContext& ctx, LiveUpdates& live, TileFactory& tiles);
+    // showFreshness puts the age of the data shown above the tiles.
+    TilePage(PageKind kind, const DrawContext& ctx, LiveUpdates& live, TileFactory& tiles,
+             bool showFreshness = false);
     ~TilePage();
     TilePage(const TilePage&) = delete;
     TilePage& operator=(const TilePage&) = delete;
@@ -53,6 +61,10 @@ class TilePage {
     void pullToRefreshDelegate(const std::string& phase);
     // Empties and removes the group, empties the callback slot and stops both watches.
     void destroy();
+    // The app's tick: the age line counts on, and is drawn again only when its text changes.
+    void tick();
+    // Null while no age is shown.
+    const std::shared_ptr<rt::Text>& freshnessLabel() const { return freshness_; }
     bool destroyed() const { return destroyed_; }
 
     // What the page shows now, for tests and dumps.
@@ -62,13 +74,15 @@ class TilePage {
 
   private:
     friend std::unique_ptr<TilePage> newTilePage(int, const DrawContext&, LiveUpdates&,
-                                                 TileFactory&);
+                                                 TileFactory&, bool);
     void start();
     void onPayload(const Payload& payload);
-    void buildLive(const nlohmann::json& data);
+    void buildLive(const std::shared_ptr<const nlohmann::json>& record);
     void buildXur(const Payload& payload);
     void addPullLabel();
-    void stack(std::vector<Tile> tiles);
+    void stack(std::vector<Tile> tiles, double top);
+    // The age line of the record at the page's top; the height it takes (0 without one).
+    double addFreshness(std::shared_ptr<const nlohmann::json> record);
 
     PageKind kind_;
     DrawContext ctx_;
@@ -76,6 +90,9 @@ class TilePage {
     TileFactory& tiles_;
     std::shared_ptr<rt::Group> group_;
     std::shared_ptr<rt::Group> pullLabel_;
+    bool showFreshness_;
+    std::shared_ptr<rt::Text> freshness_;
+    std::shared_ptr<const nlohmann::json> shownRecord_;
     bool destroyed_ = false;
     int rebuilds_ = 0;
     // A page dropped without destroy() is never called through the slot.
@@ -84,6 +101,6 @@ class TilePage {
 
 // `new`: the page of a tile id 1 to 4, started; nothing for any other id.
 std::unique_ptr<TilePage> newTilePage(int tileId, const DrawContext& ctx, LiveUpdates& live,
-                                      TileFactory& tiles);
+                                      TileFactory& tiles, bool showFreshness = false);
 
 }  // namespace lark::livetiles

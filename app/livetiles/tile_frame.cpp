@@ -137,7 +137,7 @@ std::string expirationText(std::int64_t secondsLeft) {
 }
 
 std::shared_ptr<rt::Text> newExpirationDate(const TileContext& ctx, double endTime) {
-    const rt::Clock& clock = ctx.draw.scheduler.clock();
+    const rt::Clock& clock = ctx.draw.timeClock();
     auto left = [&clock, endTime] {
         return static_cast<std::int64_t>(std::floor(endTime)) - clock.nowSeconds();
     };

@@ -14,6 +14,7 @@ class ShellTilePage final : public shell::TilePage {
     void pullToRefreshDelegate(shell::PullPhase phase) override {
         page_->pullToRefreshDelegate(shell::pullPhaseName(phase));
     }
+    void tick() override { page_->tick(); }
 
   private:
     std::unique_ptr<livetiles::TilePage> page_;
@@ -22,7 +23,7 @@ class ShellTilePage final : public shell::TilePage {
 }  // namespace
 
 std::unique_ptr<shell::TilePage> LiveTilePages::make(int tileId) {
-    auto page = newTilePage(tileId, ctx_, live_, tiles_);
+    auto page = newTilePage(tileId, ctx_, live_, tiles_, showFreshness_ && showFreshness_());
     if (!page) return nullptr;
     return std::make_unique<ShellTilePage>(std::move(page));
 }

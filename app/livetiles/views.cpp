@@ -46,7 +46,7 @@ void whileShown(rt::Scheduler& scheduler, double periodMs,
 void newXTimer(const TileContext& ctx, double target, rt::Group& group, double x, double y) {
     auto clock = newBox(group, x - 16, y, 16, 18);
     clock->setFill(utils::img("clock.png"));
-    const rt::Clock& c = ctx.draw.scheduler.clock();
+    const rt::Clock& c = ctx.draw.timeClock();
     auto left = [&c, target] {
         return static_cast<std::int64_t>(std::floor(target)) - c.nowSeconds();
     };
@@ -76,7 +76,7 @@ void newXProgressionTimer(const TileContext& ctx, double from, double to, rt::Gr
     auto bar = newBox(group, x - width, y, width, 5);
     bar->setName("progress");
     bar->setFill(style.color.submenuHeader);
-    const rt::Clock& c = ctx.draw.scheduler.clock();
+    const rt::Clock& c = ctx.draw.timeClock();
     bar->setScale(progressFraction(from, to, c.nowSeconds()), 1);
     whileShown(ctx.draw.scheduler, 60000, bar, [from, to, &c](rt::DisplayObject& o) {
         o.setScale(progressFraction(from, to, c.nowSeconds()), 1);

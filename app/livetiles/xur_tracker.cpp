@@ -164,8 +164,10 @@ void LiveUpdates::queryLatestXurDataFromNetwork() {
         }
         if (!checkIntegrityOnFields(&result, &cacheFile().at(kXurCache).integrityRequiredFields))
             return;  // incomplete: dropped, the page keeps what it shows
-        if (!saveData(&result, kXurCache, [this] { getLatestXurData(false, true); }))
-            processXurData(result, false, true);  // not written: shown all the same
+        json record = result;
+        stampFreshness(record, result.contains("createdAt") ? &result["createdAt"] : nullptr);
+        if (!saveData(&record, kXurCache, [this] { getLatestXurData(false, true); }))
+            processXurData(record, false, true);  // not written: shown all the same
     });
     call.onError = life_.wrap([failed](const std::optional<std::string>&) { failed(); });
     deps_.net->executeCloudCodeFunc(std::move(call));

@@ -262,6 +262,12 @@ bool CustomEvents::isEventAlive(std::int64_t rowId) const {
                        [&](const ReportedEvent& e) { return e.rowId == rowId; });
 }
 
+std::optional<std::int64_t> CustomEvents::latestReportAt(int locationId) const {
+    for (const ReportedEvent& e : events_)
+        if (e.locationId == locationId) return e.epoch;
+    return std::nullopt;
+}
+
 std::vector<timers::EventDescriptor> CustomEvents::getCustomEventsOnPlanet(int planetId) const {
     std::vector<timers::EventDescriptor> out;
     for (const ReportedEvent& e : events_) {

@@ -104,6 +104,7 @@ class CustomEvents final : public timers::ReportSource {
     void cleanUpCustomEvents();
     bool isEventAlive(const std::string& id) const;
     bool isEventAlive(std::int64_t rowId) const override;
+    std::optional<std::int64_t> latestReportAt(int locationId) const override;
     // For 0, the reports of every planet.
     std::vector<timers::EventDescriptor> getCustomEventsOnPlanet(int planetId) const override;
     std::string getGANStatusMessage() const;

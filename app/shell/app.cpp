@@ -12,11 +12,18 @@
 
 namespace lark {
 
+App::~App() {
+    // The client goes before the clock and the reachability it tells.
+    serverClock_.unlink();
+    if (net_) net_->client().removeObserver(reachability_);
+}
+
 App::App(rt::Runtime& runtime, AppOptions options)
     : rt_(runtime),
       options_(std::move(options)),
       platform_(plt(runtime.services.system.platformName())),
-      utils_(runtime.clock, runtime.services.files, runtime.services.browser),
+      serverClock_(runtime.clock, runtime.scheduler, preferences_),
+      utils_(serverClock_, runtime.services.files, runtime.services.browser),
       preferences_(runtime.services.files) {}
 
 const Style& App::style() const {
@@ -230,6 +237,8 @@ void App::createNet() {
     net_.emplace(NetworkLib::Settings{setting("QRZApiSpaceServerId"), setting("QRZApiSpaceApiKey"),
                                       setting("QRZApiSpaceAppName")},
                  rt_.services.http, rt_.scheduler);
+    net_->client().addObserver(reachability_);
+    serverClock_.link(net_->client());
 }
 
 void App::setupScreenGlobals() {
@@ -255,13 +264,13 @@ void App::loadTimers() {
     settings.isTablet = screen_.isTablet;
     rt::Services& sv = rt_.services;
     destinylib_.emplace(
-        timers::DestinyLib::Deps{rt_.clock, rt_.scheduler, rt_.transitions, sv.files, sv.http,
+        timers::DestinyLib::Deps{serverClock_, rt_.scheduler, rt_.transitions, sv.files, sv.http,
                                  sv.alerts, utils_, preferences_, *style_},
         std::move(settings));
     // destinylib links itself into the G.A.N. module as it loads.
     const nlohmann::json* interval = cnf_->get({"defaultCheckGANPro"});
     customevents_.emplace(
-        reports::CustomEvents::Deps{rt_.clock, rt_.scheduler, preferences_, &*net_},
+        reports::CustomEvents::Deps{serverClock_, rt_.scheduler, preferences_, &*net_},
         reports::CustomEvents::Settings{
             interval && interval->is_number_integer() ? interval->get<int>() : 120,
             cnf_->isOn("disableGANNetwork")});
@@ -285,10 +294,10 @@ void App::loadLiveTiles() {
         return v->get<std::string>();
     };
     liveupdates_.emplace(
-        livetiles::LiveUpdates::Deps{rt_.clock, rt_.scheduler, rt_.services.files, &*net_},
+        livetiles::LiveUpdates::Deps{serverClock_, rt_.scheduler, rt_.services.files, &*net_},
         livetiles::LiveUpdates::Settings{text("liveUpdateCustomURL"), text("xurUpdateCustomURL")});
-    const livetiles::DrawContext draw{*style_, screen_.W, screen_.H, rt_.scheduler,
-                                      rt_.transitions};
+    const livetiles::DrawContext draw{*style_,       screen_.W,       screen_.H,
+                                      rt_.scheduler, rt_.transitions, &serverClock_};
     tiles_.emplace(
         livetiles::ItemContext{
             livetiles::TileContext{draw, *fileManager_, text("bungieImagePath").value_or(""),
@@ -296,14 +305,15 @@ void App::loadLiveTiles() {
             text("itemDatabaseURL").value_or(""), cnf_->isOn("safariViewAvailable"),
             [this](const std::string& url) { utils_.showWebsiteView(url); }},
         *liveupdates_);
-    tilePages_.emplace(draw, *liveupdates_, *tiles_);
+    tilePages_.emplace(draw, *liveupdates_, *tiles_,
+                       [this] { return prefs::freshness(preferences_); });
 }
 
 void App::loadReports() {
     // reportlib knows destinylib as "destinyTimer"; its confirmation goes to the carousel's
     // strip once the carousel is made.
     reportlib_.emplace(reports::ReportLib::Deps{
-        rt_.clock, rt_.scheduler, &*net_,
+        serverClock_, rt_.scheduler, &*net_,
         ui::ReportWindowDeps{rt_.stage, rt_.scheduler,
                              ui::ReportWheelDeps{rt_.transitions, *widgets_, *style_,
                                                  cnf_->uiTransitionEasing(), screen_.W, screen_.H}},
@@ -334,7 +344,9 @@ void App::linkStatusReceiver() {
          rt_.services.browser, rt_.scheduler, deployment_.storePage},
         *destinylib_,
         *customevents_,
-        &*liveupdates_});
+        &*liveupdates_,
+        &serverClock_,
+        [this](bool) { showFreshness(); }});
     carousel_.emplace(
         shell::Carousel::Deps{rt_, screen_, platform_, *cnf_, preferences_, *widgets_, *destinylib_,
                               *content_.group, *topBar_},
@@ -342,6 +354,9 @@ void App::linkStatusReceiver() {
             .menu = shortcutMenu_.get(), .tiles = &*tilePages_, .settings = &*settingsPages_});
     shortcutMenu_->link(*carousel_, *carousel_);
     destinylib_->setCallbackFunction(*carousel_);
+    reachability_.onChange(life_.wrap([this] { showFreshness(); }));
+    // A new correction moves every countdown at once, as a resume does.
+    serverClock_.onChange(life_.wrap([this] { destinylib_->updateAllAndRearrange(); }));
     destinylib_->link(*carousel_);
     customevents_->link(*carousel_, *carousel_);
     reportlib_->link(*carousel_);
@@ -421,11 +436,17 @@ void App::startPush() {
     customevents_->listen(rt_.services.push);
 }
 
+void App::showFreshness() {
+    if (topBar_) topBar_->setOfflineMark(prefs::freshness(preferences_) && reachability_.offline());
+}
+
 void App::onAppEvent(rt::AppEvent event) {
     switch (event) {
         case rt::AppEvent::Start:
         case rt::AppEvent::Resume:
             preferences_.loadPreferences();
+            // Before the carousel builds or updates the page: the kept offset applies at once.
+            serverClock_.measure();
             break;
         case rt::AppEvent::Suspend:
         case rt::AppEvent::Exit:

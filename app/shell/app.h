@@ -11,6 +11,8 @@
 
 #include "app/backend/file_manager.h"
 #include "app/backend/networklib.h"
+#include "app/backend/reachability.h"
+#include "app/backend/server_clock.h"
 #include "app/foundation/deployment.h"
 #include "app/foundation/platform.h"
 #include "app/foundation/prefs_manager.h"
@@ -51,7 +53,7 @@ class App {
 
     // The runtime must outlive the app. Nothing runs before start().
     App(rt::Runtime& runtime, AppOptions options = {});
-    ~App() = default;
+    ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -62,6 +64,10 @@ class App {
     const std::vector<std::string>& startupSteps() const { return steps_; }
 
     rt::Runtime& runtime() { return rt_; }
+    // The clock every schedule and server time is read from: the device's, corrected by its
+    // measured offset from the backend's.
+    backend::ServerClock& serverClock() { return serverClock_; }
+    const backend::Reachability& reachability() const { return reachability_; }
     Utils& utils() { return utils_; }
     PrefManager& preferences() { return preferences_; }
     const Screen& screen() const { return screen_; }
@@ -125,6 +131,8 @@ class App {
     void startPush();
 
     void loadDeployment();
+    // The offline mark follows the backend's reachability and the data-age switch.
+    void showFreshness();
     void onAppEvent(rt::AppEvent event);
 
     // The root group, taken off the stage when the app goes, after everything in it.
@@ -144,6 +152,8 @@ class App {
     // the reverse order.
     Screen screen_;
     PlatformFlags platform_;
+    backend::Reachability reachability_;
+    backend::ServerClock serverClock_;
     Utils utils_;
     std::optional<Style> style_;
     PrefManager preferences_;

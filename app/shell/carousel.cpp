@@ -409,6 +409,7 @@ bool Carousel::onCenterTouch(const rt::TouchEvent& e) {
 void Carousel::timerFunction() {
     resizeScrollView();
     d_.destinylib.moveEngine();
+    if (tilePage_) tilePage_->tick();
 }
 
 bool Carousel::landscapeAllowed() const {

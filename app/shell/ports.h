@@ -36,6 +36,8 @@ class TilePage {
     // A page with pull to refresh says so, and hears every phase of a pull.
     virtual bool pullsToRefresh() const { return false; }
     virtual void pullToRefreshDelegate(PullPhase) {}
+    // The carousel's tick, while the page is shown.
+    virtual void tick() {}
 };
 
 class TilePages {

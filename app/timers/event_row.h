@@ -90,6 +90,11 @@ class EventRow {
     std::optional<EventStatus> oldStatus() const { return oldStatus_; }
     const std::shared_ptr<rt::Group>& view() const { return group_; }
     const TimerStrip* strip() const { return strip_.get(); }
+    // The location's name over the row, its description, and the note under the description
+    // (a report's time, a note event's text); null when the row has none.
+    const std::shared_ptr<rt::Text>& locationLabel() const { return location_; }
+    const std::shared_ptr<rt::Text>& descriptionLabel() const { return description_; }
+    const std::shared_ptr<rt::Text>& noteLabel() const { return note_; }
     // The event image, when the row has one.
     const rt::Image* image() const { return image_.get(); }
 

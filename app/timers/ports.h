@@ -25,6 +25,11 @@ class ReportSource {
     // The list's tick, before the rows: polls when the slot has come, drops old reports and
     // has the list drop their rows.
     virtual void moveEngine(std::int64_t now) = 0;
+    // When the latest report of the location came in, while one is held.
+    virtual std::optional<std::int64_t> latestReportAt(int locationId) const {
+        (void)locationId;
+        return std::nullopt;
+    }
     // The user's own report, or one from the network; true when the reports changed.
     virtual bool newCustomEvent(int locationId, int numberReports,
                                 std::optional<std::int64_t> reportTime,

@@ -32,6 +32,7 @@ TimerList::~TimerList() {
 }
 
 void TimerList::resetCurrentEvents() {
+    ages_.clear();
     currentEvents_.clear();
     leaving_.clear();
     if (list_) {
@@ -68,10 +69,16 @@ EventList& TimerList::createEventsfromPlanetId(int planetId) {
         }
     }
     const int filter = prefs::ganFilter(deps_.preferences);
+    const bool ages = prefs::freshness(deps_.preferences);
     for (const auto& d : reports_->getCustomEventsOnPlanet(planetId)) {
         if (activeLocations.count(d.locationId) || d.rarityType.level < filter) continue;
-        if (EventRow* row = createNewFullEvent(d, showPlanet)) list_->positions.push_back(row);
+        if (EventRow* row = createNewFullEvent(d, showPlanet)) {
+            list_->positions.push_back(row);
+            if (ages)
+                if (auto age = ReportAge::attach(*row, deps_.style)) ages_.push_back(*age);
+        }
     }
+    updateAges(deps_.clock.nowSeconds());
     if (!list_->positions.empty()) {
         const EventRow& first = *list_->positions.front();
         auto spacer = std::make_shared<rt::Image>(
@@ -147,7 +154,13 @@ void TimerList::moveEngine() {
             Redraw::IfChanged);
         if (list_.get() != list) return;
     }
+    updateAges(rt::Clock::fromUtc(now));
     if (now.second == 0) rearrangePositions();
+}
+
+void TimerList::updateAges(std::int64_t now) {
+    std::erase_if(ages_, [](const ReportAge& a) { return !a.alive(); });
+    for (ReportAge& a : ages_) a.update(reports_->latestReportAt(a.locationId()), now);
 }
 
 void TimerList::updateAllAndRearrange() {

@@ -15,6 +15,7 @@
 #include "app/timers/event_database.h"
 #include "app/timers/event_row.h"
 #include "app/timers/ports.h"
+#include "app/timers/report_age.h"
 #include "app/timers/thresholds.h"
 #include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
@@ -90,6 +91,7 @@ class TimerList {
     enum class Animate { No, Yes };
     void sortList(Animate animate);
     void moveOutAndRemove(std::unique_ptr<EventRow> row);
+    void updateAges(std::int64_t now);
 
     Deps deps_;
     Settings settings_;
@@ -103,6 +105,8 @@ class TimerList {
     std::vector<std::unique_ptr<EventRow>> currentEvents_;
     std::unique_ptr<EventList> list_;
     std::vector<std::unique_ptr<EventRow>> leaving_;
+    // The age lines of the G.A.N. rows, when the data's age is shown.
+    std::vector<ReportAge> ages_;
     rt::Scheduler::Timer rearrangeExecutionerTimer_;
     std::function<void(const EventDescriptor&)> reportTap_;
     rt::Lifetime life_;  // last: it ends first, before what the callbacks use

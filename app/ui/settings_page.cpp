@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "app/foundation/utils.h"
 
@@ -54,6 +55,8 @@ void SettingsPage::destroy() {
                     static_cast<rt::DisplayObject*>(desktopSwitch_.get()),
                     static_cast<rt::DisplayObject*>(ganInstantSwitch_.get()),
                     static_cast<rt::DisplayObject*>(ganTrustSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(clockSwitch_.get()),
+                    static_cast<rt::DisplayObject*>(freshnessSwitch_.get()),
                     static_cast<rt::DisplayObject*>(ganFilter_.get())}) {
         if (w) w->removeSelf();
     }
@@ -62,6 +65,9 @@ void SettingsPage::destroy() {
     desktopSwitch_.reset();
     ganInstantSwitch_.reset();
     ganTrustSwitch_.reset();
+    clockSwitch_.reset();
+    freshnessSwitch_.reset();
+    clockNote_.reset();
     ganFilter_.reset();
     utils::cleanUpGroup(group_.get());
     group_->removeSelf();
@@ -117,7 +123,9 @@ void SettingsPage::build(const std::string& ganStatus) {
         y += h + kSectionGap;
         bottom_ = y - kSectionGap;
     };
-    auto switchRow = [&](const char* text, const char* id, bool on) {
+    // A note, when given, goes on a line of its own under the label and the switch.
+    auto switchRow = [&](const char* text, const char* id, bool on,
+                         const std::string& noteText = {}) {
         auto s = newSection(y);
         auto label = newLabel(*s, left, 0, text);
         label->setY((kCardHeight - label->height()) / 2);
@@ -128,17 +136,33 @@ void SettingsPage::build(const std::string& ganStatus) {
                  .onRelease = [this](const rt::SwitchEvent& e) { onSwitch(e); }});
         sw->setX(right - sw->width() / 2);
         sw->setName(id);
-        next(*s, kCardHeight);
-        return sw;
+        double h = kCardHeight;
+        std::shared_ptr<rt::Text> note;
+        if (!noteText.empty()) {
+            note = newLabel(*s, width_ / 2, h - kLineGap, noteText, {LabelStyle::Note, true});
+            h += note->height() + kPadding - kLineGap;
+        }
+        next(*s, h);
+        return std::make_pair(sw, note);
     };
 
     // [1] and [2]
     idleSwitch_ =
-        switchRow("Disable Display Sleep", kIdleSwitch, prefs::disableSleep(d_.preferences));
-    muteSwitch_ = switchRow("Mute Alert Sound", kMuteSwitch, prefs::muteAudio(d_.preferences));
+        switchRow("Disable Display Sleep", kIdleSwitch, prefs::disableSleep(d_.preferences)).first;
+    muteSwitch_ =
+        switchRow("Mute Alert Sound", kMuteSwitch, prefs::muteAudio(d_.preferences)).first;
     if (d_.platform.desktop) {
         desktopSwitch_ = switchRow("Desktop notifications", kDesktopSwitch,
-                                   prefs::desktopNotifications(d_.preferences));
+                                   prefs::desktopNotifications(d_.preferences))
+                             .first;
+    }
+    if (d_.time) {
+        std::tie(clockSwitch_, clockNote_) =
+            switchRow("Correct Device Clock", kClockSwitch, prefs::clockCorrection(d_.preferences),
+                      d_.time->clockNote());
+        if (clockNote_) clockNote_->setName("clockNote");
+        freshnessSwitch_ =
+            switchRow("Show Data Age", kFreshnessSwitch, prefs::freshness(d_.preferences)).first;
     }
 
     // [3] The filter, with the G.A.N. status as it was when the page was built.
@@ -167,9 +191,11 @@ void SettingsPage::build(const std::string& ganStatus) {
 
     // Reports the moment they are stored, and "not happening" on their rows.
     ganInstantSwitch_ =
-        switchRow("Instant G.A.N. Reports", kGanInstantSwitch, prefs::ganInstant(d_.preferences));
+        switchRow("Instant G.A.N. Reports", kGanInstantSwitch, prefs::ganInstant(d_.preferences))
+            .first;
     ganTrustSwitch_ =
-        switchRow("G.A.N. \"Not Happening\"", kGanTrustSwitch, prefs::ganTrust(d_.preferences));
+        switchRow("G.A.N. \"Not Happening\"", kGanTrustSwitch, prefs::ganTrust(d_.preferences))
+            .first;
 
     // [4] On Android the button sits under the title; elsewhere beside it.
     {
@@ -228,6 +254,16 @@ void SettingsPage::onSwitch(const rt::SwitchEvent& e) {
         d_.preferences.setPreferences(prefs::kGanInstant, e.isOn);
     } else if (e.id == kGanTrustSwitch) {
         d_.preferences.setPreferences(prefs::kGanTrust, e.isOn);
+    } else if (e.id == kClockSwitch && d_.time) {
+        d_.preferences.setPreferences(prefs::kClockCorrection, e.isOn);
+        d_.preferences.savePreferences();
+        d_.time->setClockCorrection(e.isOn);
+        return;
+    } else if (e.id == kFreshnessSwitch && d_.time) {
+        d_.preferences.setPreferences(prefs::kFreshness, e.isOn);
+        d_.preferences.savePreferences();
+        d_.time->setFreshness(e.isOn);
+        return;
     } else {
         return;
     }

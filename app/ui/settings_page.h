@@ -41,6 +41,17 @@ class LiveCaches {
     virtual void resetLocalFiles() = 0;
 };
 
+// The corrected clock and the freshness labels as the page's two switches reach them; the
+// page stores the preferences itself.
+class TimeSettings {
+  public:
+    virtual ~TimeSettings() = default;
+    // "Device clock is 42 s fast — timers corrected", or empty when nothing is corrected.
+    virtual std::string clockNote() const = 0;
+    virtual void setClockCorrection(bool on) = 0;
+    virtual void setFreshness(bool on) = 0;
+};
+
 // The widgets and services a settings page is built with, whoever builds it.
 struct SettingsPageServices {
     const rt::WidgetKit& widgets;
@@ -61,6 +72,8 @@ struct SettingsPageDeps : SettingsPageServices {
     LiveCaches* liveCaches = nullptr;
     // Shown after the event database's version.
     std::string appVersion = kVersion;
+    // Null: the page has no clock correction and freshness switches.
+    TimeSettings* time = nullptr;
 };
 
 struct LabelStyle {
@@ -78,6 +91,8 @@ class SettingsPage {
     static constexpr const char* kDesktopSwitch = "desktopNotificationsSwitch";
     static constexpr const char* kGanInstantSwitch = "ganInstantSwitch";
     static constexpr const char* kGanTrustSwitch = "ganTrustSwitch";
+    static constexpr const char* kClockSwitch = "clockCorrectionSwitch";
+    static constexpr const char* kFreshnessSwitch = "freshnessSwitch";
 
     // Builds the page into parent with its top left corner at (x - width / 2, y).
     static std::unique_ptr<SettingsPage> showSettingsPage(rt::Group& parent, SettingsPageDeps deps,
@@ -98,6 +113,11 @@ class SettingsPage {
     const std::shared_ptr<rt::Switch>& desktopSwitch() const { return desktopSwitch_; }
     const std::shared_ptr<rt::Switch>& ganInstantSwitch() const { return ganInstantSwitch_; }
     const std::shared_ptr<rt::Switch>& ganTrustSwitch() const { return ganTrustSwitch_; }
+    // Null without the page's TimeSettings.
+    const std::shared_ptr<rt::Switch>& clockSwitch() const { return clockSwitch_; }
+    const std::shared_ptr<rt::Switch>& freshnessSwitch() const { return freshnessSwitch_; }
+    // Null while nothing is corrected.
+    const std::shared_ptr<rt::Text>& clockNote() const { return clockNote_; }
     const std::shared_ptr<rt::SegmentedControl>& ganFilter() const { return ganFilter_; }
     const std::shared_ptr<rt::Button>& forceUpdateButton() const { return forceUpdate_; }
     const std::shared_ptr<rt::Button>& storeButton() const { return store_; }
@@ -123,8 +143,10 @@ class SettingsPage {
     double startposy_;
     double bottom_ = 0;
     std::shared_ptr<rt::Group> group_;
-    std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_, desktopSwitch_;
     std::shared_ptr<rt::Switch> ganInstantSwitch_, ganTrustSwitch_;
+    std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_, desktopSwitch_, clockSwitch_,
+        freshnessSwitch_;
+    std::shared_ptr<rt::Text> clockNote_;
     std::shared_ptr<rt::SegmentedControl> ganFilter_;
     std::shared_ptr<rt::Button> forceUpdate_, store_;
     std::shared_ptr<rt::Text> versionNote_, ganNote_;

@@ -84,6 +84,10 @@ TopBar::TopBar(rt::Group& parent, const UiContext& ctx, std::function<void()> pl
     build(std::move(playAlert));
 }
 
+void TopBar::setOfflineMark(bool on) {
+    if (offline_ && offline_->isVisible() != on) offline_->setVisible(on);
+}
+
 TopBar::~TopBar() {
     for (const Dot& d : dots_) ctx_.transitions.cancel(d.pulse);
     ctx_.transitions.cancel(leftPulse_);
@@ -119,6 +123,16 @@ void TopBar::build(std::function<void()> playAlert) {
                                  .align = rt::TextAlign::Center});
     title->setPosition(W / 2, headerMidY);
     title->setName("appTitle");
+
+    offlineGroup_ = rt::newGroup(g);
+    offlineGroup_->setName("offline");
+    offline_ = rt::newText(*offlineGroup_,
+                           {.text = "OFFLINE", .font = style.font.basicBold, .fontSize = 9});
+    offline_->setAnchor(0, 0.5);
+    offline_->setPosition(kHelpInset, headerMidY);
+    offline_->setFill(rt::Color{1, 1, 1, 0.55});
+    offline_->setName("offlineMark");
+    offline_->setVisible(false);
 
     auto help =
         rt::newImageRect(g, rt::Directory::Resources, "imgs/help.png", kHelpSize, kHelpSize);

@@ -88,6 +88,11 @@ class TopBar final : public TopBarPort {
     std::optional<std::string> mapStatus() const;
     bool mapOnlyOn() const override { return mapStatus().has_value(); }
 
+    // A discreet "OFFLINE" at the header's left while the backend does not answer.
+    void setOfflineMark(bool on);
+    bool offlineMarkShown() const { return offline_ && offline_->isVisible(); }
+    const std::shared_ptr<rt::Text>& offlineMark() const { return offline_; }
+
     // Inserts the shortcut menu above everything else of the bar.
     void insertShortcutMenu(const std::shared_ptr<rt::DisplayObject>& menu);
 
@@ -139,6 +144,10 @@ class TopBar final : public TopBarPort {
     std::shared_ptr<rt::Group> group_;
     std::shared_ptr<rt::Rect> goLeftBtn_, goRightBtn_, goCenterBtn_, helpButton_;
     std::shared_ptr<rt::Image> leftArrow_, rightArrow_;
+    // The mark, in a group of its own that the map-only view hides and restores like the
+    // bar's other children.
+    std::shared_ptr<rt::Group> offlineGroup_;
+    std::shared_ptr<rt::Text> offline_;
     rt::Transitions::Handle leftPulse_, rightPulse_;
     // Sets the light text to fit width: smaller, then shortened with "…".
     void fitLight(const std::string& text, double width);

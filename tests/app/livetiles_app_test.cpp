@@ -102,7 +102,7 @@ TEST_F(LiveAppTest, TheFourPagesLoadFromTheServerWithTheirPictures) {
     // The seed holds every mission kind: five tiles in their fixed order.
     std::vector<std::string> kinds;
     for (const auto& c : tilePage()->children())
-        if (c->name() != "pullToRefresh") kinds.push_back(c->name());
+        if (c->name() != "pullToRefresh" && c->name() != "freshness") kinds.push_back(c->name());
     EXPECT_EQ(kinds, (std::vector<std::string>{"nightfall", "heroicStrike", "dailyChapter",
                                                "weeklyCrucible", "dailyCrucible"}));
     // The pictures span the screen's width in their image areas.

@@ -182,10 +182,12 @@ struct LoopbackBackend {
     std::unique_ptr<srv::Server> server;
     std::string backend;  // the server's address, also its application id
 
+    // A port of 0 takes a free one; the same port again restarts the server where the app
+    // looks for it, on the data it kept.
     void startServer(const std::string& apiKey = srvt::kApiKey,
-                     const std::string& eventDb = shippedDatabaseText()) {
+                     const std::string& eventDb = shippedDatabaseText(), int samePort = 0) {
         srv::Settings s;
-        const int port = closedLoopbackPort();
+        const int port = samePort ? samePort : closedLoopbackPort();
         backend = "http://127.0.0.1:" + std::to_string(port);
         s.listenPort = static_cast<std::uint16_t>(port);
         s.adminPort = 0;

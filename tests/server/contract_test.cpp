@@ -123,10 +123,17 @@ TEST_F(Contract, XurDataIsTheLatestPublishedRecord) {
                    {"items", {{"Gear", json::array()}}},
                    {"extra", "kept"}};
     ASSERT_EQ(adminPost("xur", first.dump()).status, 200);
+    advance(30);
     ASSERT_EQ(adminPost("xur", second.dump()).status, 200);
     auto res = call("getXurData", {{"cd", "QRZ"}});
     ASSERT_EQ(res.status, 200);
+    // With the time it was published, unless the record names one itself.
+    second["createdAt"] = kStart + 30;
     EXPECT_EQ(bodyOf(res)["result"], second);
+    json own = first;
+    own["createdAt"] = 5;
+    ASSERT_EQ(adminPost("xur", own.dump()).status, 200);
+    EXPECT_EQ(bodyOf(call("getXurData", {{"cd", "QRZ"}}))["result"], own);
 }
 
 TEST_F(Contract, LiveUpdatesQueryOfTheAppGivesTheNewestUnexpiredRecord) {
