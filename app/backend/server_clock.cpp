@@ -52,25 +52,18 @@ void ServerClock::unlink() {
 }
 
 void ServerClock::measure() {
-    enabled_ = prefs::clockCorrection(preferences_);
     kept_ = prefs::clockOffset(preferences_);
-    // The device's clock may have been set while the app was away: this session measures
-    // afresh, and the kept offset bridges the moments until it has.
-    offset_.clear();
-    unreachable_ = false;
-    scheduler_.cancel(probeTimer_);
-    probesLeft_ = 0;
-    roundsLeft_ = 0;
-    if (enabled_) {
-        roundsLeft_ = kMaxRounds;
-        startRound();
-    }
-    update();
+    restart(prefs::clockCorrection(preferences_));
 }
 
 void ServerClock::setEnabled(bool on) {
-    if (on == enabled_) return;
+    if (on != enabled_) restart(on);
+}
+
+void ServerClock::restart(bool on) {
     enabled_ = on;
+    // The device's clock may have been set while the app was away: this session measures
+    // afresh, and the kept offset bridges the moments until it has.
     offset_.clear();
     unreachable_ = false;
     scheduler_.cancel(probeTimer_);

@@ -86,6 +86,8 @@ class ServerClock final : public rt::Clock, public ExchangeObserver {
     void onChange(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
 
   private:
+    // Drops this session's samples and, when on, measures anew.
+    void restart(bool on);
     void startRound();
     void sendProbe();
     void probeDone(bool answered);

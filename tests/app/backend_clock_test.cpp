@@ -98,16 +98,8 @@ class ClockCorrection : public ::testing::Test, protected LoopbackBackend {
     void startApp(std::int64_t ahead, int slow = 0, std::optional<std::string> address = {}) {
         app = nullptr;
         host.reset();
-        host::HostOptions o;
-        o.startMs = static_cast<double>(kDeviceStart) * 1000;
-        o.startGiven = true;
-        o.timeZone = "UTC";
-        o.documents = (dirs.base / "docs").string();
-        o.caches = (dirs.base / "caches").string();
-        o.temporary = (dirs.base / "tmp").string();
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
         const std::string backendAddress = address.value_or(backend);
-        o.backend = backendAddress;
+        const host::HostOptions o = appHostOptions(dirs, kDeviceStart, backendAddress);
         *serverClock = kDeviceStart + ahead;
         host = std::make_unique<sim::SimHost>(o);
         host->start([this, ahead, slow, backendAddress](rt::Runtime& rt) -> std::shared_ptr<void> {

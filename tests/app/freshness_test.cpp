@@ -35,15 +35,7 @@ class Freshness : public ::testing::Test, protected LoopbackBackend {
     }
 
     void startApp() {
-        host::HostOptions o;
-        o.startMs = static_cast<double>(kStart) * 1000;
-        o.startGiven = true;
-        o.timeZone = "UTC";
-        o.documents = (dirs.base / "docs").string();
-        o.caches = (dirs.base / "caches").string();
-        o.temporary = (dirs.base / "tmp").string();
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
-        o.backend = backend;
+        const host::HostOptions o = appHostOptions(dirs, kStart, backend);
         host = std::make_unique<sim::SimHost>(o);
         host->start([this](rt::Runtime& rt) -> std::shared_ptr<void> {
             // The server's clock follows the device's at every whole second.

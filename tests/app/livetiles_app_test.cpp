@@ -42,17 +42,9 @@ class LiveAppTest : public ::testing::Test, protected LoopbackBackend {
     void startApp(const std::string& address, double width = 375, double height = 667) {
         app = nullptr;
         host.reset();
-        host::HostOptions o;
+        host::HostOptions o = appHostOptions(dirs, kStart, address);
         o.width = width;
         o.height = height;
-        o.startMs = static_cast<double>(kStart) * 1000;
-        o.startGiven = true;
-        o.timeZone = "UTC";
-        o.documents = (dirs.base / "docs").string();
-        o.caches = (dirs.base / "caches").string();
-        o.temporary = (dirs.base / "tmp").string();
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
-        o.backend = address;
         host = std::make_unique<sim::SimHost>(o);
         host->start([this, address](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, address});

@@ -17,6 +17,7 @@
 #include "app/reports/custom_events.h"
 #include "app/reports/reportlib.h"
 #include "app/timers/destinylib.h"
+#include "foundation_fixtures.h"
 #include "runtime/display.h"
 #include "runtime/sim/host.h"
 #include "runtime/sim/services.h"
@@ -170,6 +171,22 @@ inline host::HostOptions deviceHost(std::int64_t start) {
     o.height = 480;
     o.timeZone = "UTC";
     o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+    return o;
+}
+
+// A whole app on the simulator at startEpoch: its folders under dirs, UTC, the built resources
+// and the backend at its address.
+inline host::HostOptions appHostOptions(const TempDirs& dirs, std::int64_t startEpoch,
+                                        const std::string& backend) {
+    host::HostOptions o;
+    o.startMs = static_cast<double>(startEpoch) * 1000;
+    o.startGiven = true;
+    o.timeZone = "UTC";
+    o.documents = (dirs.base / "docs").string();
+    o.caches = (dirs.base / "caches").string();
+    o.temporary = (dirs.base / "tmp").string();
+    o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+    o.backend = backend;
     return o;
 }
 
