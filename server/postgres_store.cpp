@@ -627,10 +627,14 @@ class PostgresStore final : public Store {
     std::optional<json> latestXurRecord() override {
         auto conn = session();
         if (!conn) return std::nullopt;
-        Result res = conn->run("SELECT record FROM xur_records ORDER BY id DESC LIMIT 1", {});
+        Result res =
+            conn->run("SELECT record, created_at FROM xur_records ORDER BY id DESC LIMIT 1", {});
         if (!res || PQntuples(res.get()) != 1) return std::nullopt;
         json record = json::parse(textAt(res.get(), 0, 0), nullptr, false);
         if (record.is_discarded()) return std::nullopt;
+        // When it was published, as the live data's objects carry theirs.
+        if (record.is_object() && !record.contains("createdAt"))
+            record["createdAt"] = integerAt(res.get(), 0, 1);
         return record;
     }
 
