@@ -72,6 +72,7 @@ void SettingsPage::destroy() {
     utils::cleanUpGroup(group_.get());
     group_->removeSelf();
     group_.reset();
+    cards_.reset();
 }
 
 // [SECTION] Builders
@@ -105,7 +106,7 @@ void SettingsPage::newRoundBack(rt::Group& section, double height) {
 }
 
 std::shared_ptr<rt::Group> SettingsPage::newSection(double& y) {
-    auto g = rt::newGroup(*group_);
+    auto g = rt::newGroup(*cards_);
     g->setY(y);
     return g;
 }
@@ -114,6 +115,8 @@ void SettingsPage::build(const std::string& ganStatus) {
     auto back = rt::newRect(*group_, width_ / 2, height_ / 2, width_, height_);
     back->setFill(d_.style.color.settings.back);
     back->setName("settingsBack");
+    cards_ = rt::newGroup(*group_);
+    cards_->setName("settingsCards");
 
     const double left = kCardInset + kPadding;
     const double right = width_ - kCardInset - kPadding;
@@ -237,6 +240,18 @@ void SettingsPage::build(const std::string& ganStatus) {
         title->setY((h - title->height()) / 2);
         store_->setPosition(right - store_->width() / 2, h / 2);
         next(*s, h);
+    }
+
+    // More cards than a short screen holds: a drag anywhere off the controls moves them, down
+    // to the last card's edge and back to the top.
+    const double overflow = bottom_ + kTop - height_;
+    if (overflow > 0) {
+        group_->addTouchListener([this, overflow](const rt::TouchEvent& e) {
+            if (e.phase == rt::TouchPhase::Began) dragFromY_ = cards_->y();
+            if (e.phase == rt::TouchPhase::Moved)
+                cards_->setY(std::clamp(dragFromY_ + e.y - e.yStart, -overflow, 0.0));
+            return true;
+        });
     }
 }
 

@@ -125,6 +125,8 @@ class SettingsPage {
     const std::shared_ptr<rt::Text>& ganStatusNote() const { return ganNote_; }
     // Where the page's last card ends, in the page's coordinates.
     double contentBottom() const { return bottom_; }
+    // The cards, which a drag moves up and back while they reach below the page.
+    const std::shared_ptr<rt::Group>& cards() const { return cards_; }
 
   private:
     SettingsPage(rt::Group& parent, SettingsPageDeps deps, double width, double height, double y);
@@ -143,6 +145,8 @@ class SettingsPage {
     double startposy_;
     double bottom_ = 0;
     std::shared_ptr<rt::Group> group_;
+    std::shared_ptr<rt::Group> cards_;
+    double dragFromY_ = 0;
     std::shared_ptr<rt::Switch> ganInstantSwitch_, ganTrustSwitch_;
     std::shared_ptr<rt::Switch> idleSwitch_, muteSwitch_, desktopSwitch_, clockSwitch_,
         freshnessSwitch_;

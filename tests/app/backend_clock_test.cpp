@@ -11,6 +11,7 @@
 #include "app/shell/app.h"
 #include "foundation_fixtures.h"
 #include "reports_fixture.h"
+#include "shell_fixture.h"
 
 namespace lark::testing {
 namespace {
@@ -229,6 +230,35 @@ TEST_F(ClockCorrection, SettingsPageShowsTheMeasuredOffset) {
             EXPECT_TRUE(host->writeShot(dir + "/" + c.shot, &why)) << why;
         }
     }
+}
+
+// With the clock's and the G.A.N.'s switches the cards reach below a phone's screen: a drag
+// brings the last one up, and no further.
+TEST_F(ClockCorrection, SettingsCardsBelowTheScreenAreReachedByADrag) {
+    startApp(-42);
+    host->advance(10'000);
+    app->carousel().goDirectlyToPage(19);
+    host->advance(1'000);
+    auto* page = app->carousel().settingsPage();
+    ASSERT_NE(page, nullptr);
+    const rt::DisplayObject* store = ShellSim::find(*page, "openStore");
+    ASSERT_NE(store, nullptr);
+    ASSERT_GT(store->contentBounds().yMax, 667);
+    auto drag = [&](double fromY, double toY) {
+        host->touch(rt::TouchPhase::Began, 30, fromY);
+        for (int i = 1; i <= 10; ++i)
+            host->touch(rt::TouchPhase::Moved, 30, fromY + (toY - fromY) * i / 10);
+        host->touch(rt::TouchPhase::Ended, 30, toY);
+        host->settle();
+    };
+    drag(640, 140);
+    EXPECT_LT(store->contentBounds().yMax, 667);
+    EXPECT_GT(store->contentBounds().yMax, 640);  // the last card stops at the page's end
+    drag(200, 660);
+    EXPECT_GT(store->contentBounds().yMax, 667);
+    const rt::DisplayObject* first = ShellSim::find(*page, "idleSwitch");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(first->contentBounds().yMin, app->topBar().getHeightWithoutMap());
 }
 
 TEST(ClockCorrectionParts, DateHeadersAreReadOnlyInTheirOneForm) {
