@@ -17,9 +17,11 @@ reports the median of each figure. The CPU per frame is the steadier figure.
 """
 import argparse
 import os
+import random
 import select
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -96,26 +98,52 @@ def switches(pid):
     return total
 
 
-def start_xvfb():
-    if not shutil.which("Xvfb"):
-        sys.exit("window_cpu: Xvfb is not installed (tools/deps.sh installs xvfb)")
+def answers(socket_path):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect(socket_path)
+            return True
+        except OSError:
+            return False
+
+
+def try_xvfb(display):
+    """An Xvfb on display (a number, or None: the first free one), or None when it does not
+    come up. One that takes a number another X server on this machine still holds (in another
+    /tmp, say) ends soon after it starts, so it must still answer a moment later."""
     r, w = os.pipe()
+    where = [":" + str(display)] if display is not None else []
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+        ["Xvfb"] + where + ["-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                            "-noreset"],
         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     ready, _, _ = select.select([r], [], [], 10)
     number = os.read(r, 16).decode().strip() if ready else ""
     os.close(r)
-    socket = f"/tmp/.X11-unix/X{number}"
+    path = f"/tmp/.X11-unix/X{number}"
     for _ in range(50):
-        if not number or xvfb.poll() is not None or os.path.exists(socket):
+        if number and xvfb.poll() is None and answers(path):
+            time.sleep(0.5)
+            if xvfb.poll() is None and answers(path):
+                return xvfb, ":" + number
+            break
+        if xvfb.poll() is not None:
             break
         time.sleep(0.1)
-    if not number or xvfb.poll() is not None or not os.path.exists(socket):
-        xvfb.kill()
-        sys.exit("window_cpu: Xvfb did not start")
-    return xvfb, ":" + number
+    xvfb.kill()
+    xvfb.wait()
+    return None
+
+
+def start_xvfb():
+    if not shutil.which("Xvfb"):
+        sys.exit("window_cpu: Xvfb is not installed (tools/deps.sh installs xvfb)")
+    for display in [None] + random.sample(range(200, 900), 5):
+        started = try_xvfb(display)
+        if started:
+            return started
+    sys.exit("window_cpu: Xvfb did not start")
 
 
 def app_command(args, data):
