@@ -42,6 +42,7 @@
 #include "server/content/content_routes.h"
 #include "server/server.h"
 #include "server/store.h"
+#include "server/timings.h"
 
 namespace {
 
@@ -65,6 +66,14 @@ struct Options {
     bool syncEveryCommit = false;
     std::int64_t walLimitMiB = 16;
     std::string dataParent = "/tmp";  // where each run's data folder is made
+    // stalls: the flood ends after this many reports (0: when the seconds are up).
+    std::uint64_t maxReports = 0;
+    // stalls: the flood's reports per second over all its connections (0: as fast as answered).
+    double floodRate = 0;
+    int ioBusyLimitMs = lark::server::Settings{}.ioBusyLimitMs;
+    // CPUs for the server's threads and for the load driver's (empty: wherever the kernel
+    // likes); disjoint sets keep the two from taking each other's time.
+    std::string serverCpus, clientCpus;
     std::vector<std::string> runs;
 };
 
@@ -95,11 +104,38 @@ struct Totals {
     std::atomic<std::uint64_t> failed{0};
     // 503 with Retry-After: the server said it could not keep up, at once.
     std::atomic<std::uint64_t> refused{0};
+    bool countsToLimit = false;  // its devices count towards --reports
+    // Scheduled requests not sent because a 503's Retry-After was still running.
+    std::atomic<std::uint64_t> heldBack{0};
     std::mutex latencyMutex;
     std::vector<double> latenciesMs;
 };
 
 std::atomic<std::uint64_t> nextDevice{1};
+// The flood's last device (0: none), and the signal that ends every client early.
+std::uint64_t lastDevice = 0;
+std::atomic<bool> stopAll{false};
+// mixed: whether a client waits out a 503's Retry-After before its next request.
+bool honourRetryAfter = false;
+
+// Pins the calling thread (and the threads it starts later) to the CPUs of "0,2-3".
+bool pinTo(const std::string& list) {
+    if (list.empty()) return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t comma = list.find(',', at);
+        std::string part = list.substr(at, comma == std::string::npos ? comma : comma - at);
+        int from = std::atoi(part.c_str());
+        auto dash = part.find('-');
+        int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
+        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
 
 // One keep-alive connection. With a rate it sends on a fixed schedule; without, it sends the
 // next request as soon as the answer to the last one is in.
@@ -117,6 +153,14 @@ class Client : public std::enable_shared_from_this<Client> {
           end_(end) {}
 
     void run() {
+        // Each connection from an address of its own, as devices on different networks: the
+        // server keeps per-address state.
+        static std::atomic<unsigned> connections{0};
+        unsigned k = connections++;
+        beast::error_code e;
+        stream_.socket().open(tcp::v4(), e);
+        stream_.socket().bind(
+            tcp::endpoint(net::ip::address_v4(0x7f010000u + ((k / 250) << 8) + k % 250 + 1), 0), e);
         stream_.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_),
                               [self = shared_from_this()](beast::error_code ec) {
                                   if (ec) return self->fail();
@@ -130,6 +174,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   private:
     void schedule() {
+        if (stopAll) return finish();
         if (rate_ <= 0) {
             planned_ = Clock::now();
             if (planned_ >= end_) return finish();
@@ -137,6 +182,14 @@ class Client : public std::enable_shared_from_this<Client> {
         }
         planned_ = start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(
                                 (static_cast<double>(sent_) + phase()) * 1e9 / rate_));
+        // As the app does after a 503 with Retry-After: the requests it would have sent
+        // meanwhile are not sent (counted apart), the next one goes after the wait.
+        while (planned_ < backOffUntil_ && planned_ < end_) {
+            ++sent_;
+            totals_.heldBack++;
+            planned_ = start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                                    (static_cast<double>(sent_) + phase()) * 1e9 / rate_));
+        }
         if (planned_ >= end_) return finish();
         timer_.expires_at(planned_);
         timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -150,47 +203,54 @@ class Client : public std::enable_shared_from_this<Client> {
         return static_cast<double>(reinterpret_cast<std::uintptr_t>(this) % 1000) / 1000.0;
     }
 
+    // The request's bytes are written out by hand: the driver has to stay much cheaper than
+    // the server it drives, or its own lag shows as the server's latency.
     void send() {
         ++sent_;
-        req_ = {};
-        req_.method(http::verb::post);
-        req_.version(11);
-        req_.set(http::field::host, "127.0.0.1");
-        req_.set("X-Halvinet-APP-ID", kAppId);
-        req_.set("X-Halvinet-API-KEY", kApiKey);
-        req_.set("X-Halvinet-APP-NAME", "larkspan");
-        req_.set(http::field::content_type, "application/json");
+        out_.clear();
+        const bool get = kind_ == Kind::Image || kind_ == Kind::Objects;
+        std::string body;
+        out_ += get ? "GET " : "POST ";
         if (kind_ == Kind::Poll) {
-            req_.target("/1/code/larkspan_getRecentEvents");
-            req_.body() = R"({"cd":"QRZ"})";
+            out_ += "/1/code/larkspan_getRecentEvents";
+            body = R"({"cd":"QRZ"})";
         } else if (kind_ == Kind::Image) {
-            req_.method(http::verb::get);
-            req_.target("/bungie/" + kImagePath);
-            req_.set(http::field::if_none_match, imageTag);
+            out_ += "/bungie/" + kImagePath;
         } else if (kind_ == Kind::Objects) {
             // As the app asks: records not yet expired, its clock in the query.
-            req_.method(http::verb::get);
-            req_.target(
+            out_ +=
                 "/1/objects/larkspan_LiveUpdates?where=%7b%22expirationDate%22%3a%7b%22%24gt%22%"
-                "3a1451649600%7d%7d&sortField=createdAt&sortOrder=DESC&limit=1");
+                "3a1451649600%7d%7d&sortField=createdAt&sortOrder=DESC&limit=1";
         } else {
             std::uint64_t n = nextDevice++;
+            if (lastDevice && n >= lastDevice && totals_.countsToLimit) stopAll = true;
             int location = static_cast<int>(100 + (n % 10) * 100 + (n / 10) % 10);
-            req_.target("/1/code/larkspan_submitReport");
-            req_.body() = json{
-                {"locationId", location},
-                {"planetId", location / 100},
-                {"cd", "QRZ"},
-                {"userId", deviceId(n)},
-                {"userType",
-                 "pro"}}.dump();
+            out_ += "/1/code/larkspan_submitReport";
+            char buf[200];
+            std::snprintf(
+                buf, sizeof buf,
+                R"({"locationId":%d,"planetId":%d,"cd":"QRZ","userId":"%s","userType":"pro"})",
+                location, location / 100, deviceId(n).c_str());
+            body = buf;
         }
-        req_.prepare_payload();
-        http::async_write(stream_, req_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return self->fail();
-                              self->read();
-                          });
+        out_ += " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Halvinet-APP-ID: ";
+        out_ += kAppId;
+        out_ += "\r\nX-Halvinet-API-KEY: ";
+        out_ += kApiKey;
+        out_ += "\r\nX-Halvinet-APP-NAME: larkspan\r\n";
+        if (kind_ == Kind::Image) out_ += "If-None-Match: " + imageTag + "\r\n";
+        if (!get) {
+            out_ += "Content-Type: application/json\r\nContent-Length: ";
+            out_ += std::to_string(body.size());
+            out_ += "\r\n";
+        }
+        out_ += "\r\n";
+        out_ += body;
+        net::async_write(stream_, net::buffer(out_),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->fail();
+                             self->read();
+                         });
     }
 
     void read() {
@@ -208,6 +268,10 @@ class Client : public std::enable_shared_from_this<Client> {
             totals_.ok++;
         } else if (res_.result_int() == 503 && res_.count(http::field::retry_after)) {
             totals_.refused++;
+            if (honourRetryAfter) {
+                backOffUntil_ = now + std::chrono::seconds(std::atoi(
+                                          std::string(res_[http::field::retry_after]).c_str()));
+            }
         } else {
             totals_.failed++;
         }
@@ -232,7 +296,7 @@ class Client : public std::enable_shared_from_this<Client> {
     beast::tcp_stream stream_;
     net::steady_timer timer_;
     beast::flat_buffer buffer_;
-    http::request<http::string_body> req_;
+    std::string out_;
     http::response<http::string_body> res_;
     std::uint16_t port_;
     Kind kind_;
@@ -240,6 +304,7 @@ class Client : public std::enable_shared_from_this<Client> {
     Totals& totals_;
     Clock::time_point start_, end_, planned_;
     std::uint64_t sent_ = 0;
+    Clock::time_point backOffUntil_{};
     bool finished_ = false;
 };
 
@@ -255,14 +320,17 @@ struct Load {
 
 // Runs the loads together for `seconds`; one Totals per load.
 std::vector<std::unique_ptr<Totals>> drive(std::uint16_t port, const std::vector<Load>& loads,
-                                           int seconds, int clientThreads) {
+                                           int seconds, int clientThreads,
+                                           const std::string& cpus) {
     net::io_context ioc;
+    stopAll = false;
     clientCpuSeconds = 0;
     auto start = Clock::now() + std::chrono::milliseconds(200);
     auto end = start + std::chrono::seconds(seconds);
     std::vector<std::unique_ptr<Totals>> totals;
     for (const Load& load : loads) {
         totals.push_back(std::make_unique<Totals>());
+        totals.back()->countsToLimit = totals.size() == 1;
         for (int c = 0; c < load.connections; ++c) {
             std::make_shared<Client>(ioc, port, load.kind, load.totalRate / load.connections,
                                      *totals.back(), start, end)
@@ -273,6 +341,7 @@ std::vector<std::unique_ptr<Totals>> drive(std::uint16_t port, const std::vector
     for (int t = 0; t < clientThreads; ++t) {
         threads.emplace_back([&] {
             pthread_setname_np(pthread_self(), "bench-client");
+            pinTo(cpus);
             ioc.run();
             timespec cpu{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
@@ -353,6 +422,7 @@ struct Bench {
         s.threads = options.serverThreads;
         s.syncEveryCommit = options.syncEveryCommit;
         s.walLimitBytes = options.walLimitMiB << 20;
+        s.ioBusyLimitMs = options.ioBusyLimitMs;
         // Every bench client comes from 127.0.0.1; the per-address cap would stop them all.
         s.addressCapReports = std::numeric_limits<int>::max();
         auto started = lark::server::Server::start(s);
@@ -384,7 +454,7 @@ struct Bench {
     int polls() {
         double cpuBefore = threadCpuSeconds("lark-io");
         auto totals = drive(server->port(), {{Kind::Poll, options.connections, 0}}, options.seconds,
-                            options.clientThreads);
+                            options.clientThreads, options.clientCpus);
         double cpu = threadCpuSeconds("lark-io") - cpuBefore;
         double rate = static_cast<double>(totals[0]->ok) / options.seconds;
         std::printf(
@@ -409,7 +479,7 @@ struct Bench {
         imageTag = shelf.find(kImagePath)->etag;
         double cpuBefore = threadCpuSeconds("lark-io");
         auto totals = drive(server->port(), {{Kind::Image, options.connections, 0}},
-                            options.seconds, options.clientThreads);
+                            options.seconds, options.clientThreads, options.clientCpus);
         double cpu = threadCpuSeconds("lark-io") - cpuBefore;
         auto& t = *totals[0];
         std::printf(
@@ -425,7 +495,7 @@ struct Bench {
     int objects() {
         double cpuBefore = threadCpuSeconds("lark-io");
         auto totals = drive(server->port(), {{Kind::Objects, options.connections, 0}},
-                            options.seconds, options.clientThreads);
+                            options.seconds, options.clientThreads, options.clientCpus);
         double cpu = threadCpuSeconds("lark-io") - cpuBefore;
         auto& t = *totals[0];
         std::printf(
@@ -452,31 +522,57 @@ struct Bench {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        lastDevice = options.maxReports ? nextDevice + options.maxReports : 0;
+        auto started = Clock::now();
         auto totals =
-            drive(server->port(), {{Kind::Report, options.connections, 0}, {Kind::Report, 1, 50}},
-                  options.seconds, options.clientThreads);
+            drive(server->port(),
+                  {{Kind::Report, options.connections, options.floodRate}, {Kind::Report, 1, 50}},
+                  options.seconds, options.clientThreads, options.clientCpus);
+        double took = std::chrono::duration<double>(Clock::now() - started).count();
         flooding = false;
         sampler.join();
         auto after = residentMiB();
         auto& flood = *totals[0];
         auto& probe = *totals[1];
         std::printf(
-            "stalls: %llu reports from distinct devices in %d s (%.0f/s), %llu failed; probe "
-            "every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms; resident memory %.0f MiB "
-            "before, %.0f MiB after (peak %.0f MiB); write-ahead log at most %.1f MiB\n",
-            static_cast<unsigned long long>(flood.ok.load()), options.seconds,
-            static_cast<double>(flood.ok) / options.seconds,
+            "stalls: %llu reports from distinct devices in %.0f s (%.0f/s), %llu failed, %llu "
+            "refused; probe every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms; resident memory "
+            "%.0f MiB before, %.0f MiB after (peak %.0f MiB); write-ahead log at most %.1f MiB "
+            "(load average %.1f)\n",
+            static_cast<unsigned long long>(flood.ok.load()), took,
+            static_cast<double>(flood.ok) / took,
             static_cast<unsigned long long>(flood.failed.load()),
+            static_cast<unsigned long long>(flood.refused.load()),
             percentile(probe.latenciesMs, 0.5), percentile(probe.latenciesMs, 0.99),
             percentile(probe.latenciesMs, 1.0), before.first, after.first, after.second,
-            static_cast<double>(largestLog) / (1 << 20));
+            static_cast<double>(largestLog) / (1 << 20), loadAverage());
+        printTimings();
         return flood.failed == 0 && probe.failed == 0 ? 0 : 1;
+    }
+
+    // What the server measured of its own steps: stalls that do not depend on scheduling.
+    void printTimings() {
+        const auto& t = server->timings();
+        const std::pair<const char*, const lark::server::DurationHistogram*> rows[] = {
+            {"device lock wait", &t.deviceLockWait},
+            {"device lock held", &t.deviceLockHeld},
+            {"  its CPU time", &t.deviceLockHeldCpu},
+            {"device prune CPU", &t.devicePruneCpu},
+            {"batch commit", &t.commit},
+            {"checkpoint hold", &t.checkpointHold},
+            {"window add CPU", &t.windowAddCpu},
+            {"recent build CPU", &t.recentBuildCpu},
+            {"I/O backlog", &t.ioBusy},
+        };
+        for (const auto& [name, h] : rows) std::printf("  %-17s %s\n", name, h->summary().c_str());
+        std::printf("  %-17s %llu\n", "shed with 503",
+                    static_cast<unsigned long long>(t.shed.load()));
     }
 
     int reports() {
         std::size_t before = storedReports();
         auto totals = drive(server->port(), {{Kind::Report, options.connections, 0}},
-                            options.seconds, options.clientThreads);
+                            options.seconds, options.clientThreads, options.clientCpus);
         server->shutdown();
         std::size_t rows = storedReports() - before;
         double rate = static_cast<double>(totals[0]->ok) / options.seconds;
@@ -499,7 +595,7 @@ struct Bench {
         auto totals = drive(server->port(),
                             {{Kind::Poll, pollConnections, options.pollRate},
                              {Kind::Report, reportConnections, options.reportRate}},
-                            options.seconds, options.clientThreads);
+                            options.seconds, options.clientThreads, options.clientCpus);
         int rc = 0;
         const char* names[] = {"polls", "reports"};
         std::vector<double> all;
@@ -507,10 +603,11 @@ struct Bench {
             auto& t = *totals[static_cast<std::size_t>(i)];
             all.insert(all.end(), t.latenciesMs.begin(), t.latenciesMs.end());
             std::printf(
-                "mixed %s: %.0f/s, %llu refused with 503 and Retry-After, %llu failed, p50 "
-                "%.2f ms, p99 %.2f ms, max %.2f ms\n",
+                "mixed %s: %.0f/s, %llu refused with 503 and Retry-After, %llu held back by "
+                "it, %llu failed, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 names[i], static_cast<double>(t.ok) / options.seconds,
                 static_cast<unsigned long long>(t.refused.load()),
+                static_cast<unsigned long long>(t.heldBack.load()),
                 static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.5),
                 percentile(t.latenciesMs, 0.99), percentile(t.latenciesMs, 1.0));
             if (t.failed) rc = 1;
@@ -523,6 +620,7 @@ struct Bench {
             pollConnections, reportConnections, options.serverThreads, cpu, options.seconds,
             threadCpuSeconds("lark-reports"), clientCpuSeconds, percentile(all, 0.99),
             loadAverage());
+        printTimings();
         return rc;
     }
 };
@@ -531,7 +629,9 @@ int usage() {
     std::cerr << "bench_server_bench [--seconds N] [--server-threads N] [--client-threads N]\n"
                  "                   [--connections N] [--poll-rate R] [--report-rate R]\n"
                  "                   [--sync-every-commit true|false] [--wal-limit-mib N]\n"
-                 "                   [--data PARENT_DIR]\n"
+                 "                   [--data PARENT_DIR] [--reports N] [--flood-rate R]\n"
+                 "                   [--server-cpus LIST] [--client-cpus LIST]\n"
+                 "                   [--io-busy-limit-ms N] [--honour-retry-after true|false]\n"
                  "                   [--run polls|reports|mixed|objects|stalls|images]...\n";
     return 2;
 }
@@ -560,6 +660,18 @@ int main(int argc, char** argv) {
             o.dataParent = v;
         else if (a == "--wal-limit-mib")
             o.walLimitMiB = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--reports")
+            o.maxReports = std::strtoull(v.c_str(), nullptr, 10);
+        else if (a == "--io-busy-limit-ms")
+            o.ioBusyLimitMs = std::max(0, std::atoi(v.c_str()));
+        else if (a == "--honour-retry-after")
+            honourRetryAfter = v == "true";
+        else if (a == "--flood-rate")
+            o.floodRate = std::atof(v.c_str());
+        else if (a == "--server-cpus")
+            o.serverCpus = v;
+        else if (a == "--client-cpus")
+            o.clientCpus = v;
         else if (a == "--sync-every-commit")
             o.syncEveryCommit = v == "true";
         else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed" ||
@@ -570,6 +682,12 @@ int main(int argc, char** argv) {
     }
     if (o.runs.empty()) o.runs = {"polls", "objects", "mixed", "reports", "stalls", "images"};
     std::signal(SIGPIPE, SIG_IGN);
+    lark::server::configureProcessMemory();  // as larkspan-server does
+    // The server's threads are started from this one and inherit its CPUs.
+    if (!pinTo(o.serverCpus)) {
+        std::cerr << "cannot pin to CPUs " << o.serverCpus << "\n";
+        return 1;
+    }
     std::printf("machine: %u hardware threads; commits %s\n", std::thread::hardware_concurrency(),
                 o.syncEveryCommit ? "synced one by one" : "synced by the checkpoint");
 

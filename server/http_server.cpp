@@ -17,6 +17,7 @@
 #include "server/forwarded.h"
 #include "server/framing.h"
 #include "server/log.h"
+#include "server/timings.h"
 
 namespace lark::server {
 namespace {
@@ -43,8 +44,36 @@ struct Shared {
     const Settings& settings;
     Api& api;
     PushHub& hub;
+    ServerTimings& timings;
     std::atomic<int> inFlight{0};
     std::atomic<bool> stopping{false};
+};
+
+// Whether the I/O thread running the caller keeps up. A thread that keeps up runs out of work
+// now and then and waits for input; one that has not for a while is behind, and the requests
+// it reads now have been waiting in the kernel for about that long. Its loop marks when it
+// starts waiting; the first handler after that marks when work began again.
+class Backlog {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static Backlog& thisThread() {
+        thread_local Backlog b;
+        return b;
+    }
+    void waiting() { waiting_ = true; }
+    // Called at the start of the connections' handlers.
+    void working() {
+        if (!waiting_) return;
+        waiting_ = false;
+        busySince_ = Clock::now();
+    }
+    Clock::duration busyFor() const {
+        return waiting_ ? Clock::duration::zero() : Clock::now() - busySince_;
+    }
+
+  private:
+    bool waiting_ = true;
+    Clock::time_point busySince_;
 };
 
 ApiResponse readFailure(const beast::error_code& ec) {
@@ -104,6 +133,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
                                                  : shared_.settings.maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.maxHeaderBytes));
         progress_ = {};
+        shed_ = false;
         tcpOf(stream_).expires_after(std::chrono::seconds(shared_.settings.idleTimeoutSeconds));
         parseBuffered();
     }
@@ -117,6 +147,8 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
             case RequestRead::Kind::Failed:
                 return onRead(read.error);
             case RequestRead::Kind::Done:
+                // Decided before anything but the framing is looked at.
+                shed_ = behind();
                 return onRead({});
             case RequestRead::Kind::NeedMore:
                 break;
@@ -124,10 +156,32 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         stream_.async_read_some(
             buffer_.prepare(beast::read_size(buffer_, kReadSize)),
             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                Backlog::thisThread().working();
                 if (ec) return self->onRead(ec);
                 self->buffer_.commit(n);
                 self->parseBuffered();
             });
+    }
+
+    bool behind() const {
+        int limit = shared_.settings.ioBusyLimitMs;
+        if (role_ != Role::Public || limit <= 0) return false;
+        auto busy = Backlog::thisThread().busyFor();
+        shared_.timings.ioBusy.record(busy);
+        return busy > std::chrono::milliseconds(limit);
+    }
+
+    // The answer to a request read while the thread is behind: the same bytes every time, and
+    // nothing of the request looked at but its framing, so it costs a fraction of a real
+    // answer and the thread catches up.
+    static const ApiResponse& overloaded() {
+        static const ApiResponse res = [] {
+            auto r = ApiResponse::error(
+                {503, errc::kUnavailable, "the server is overloaded; try again in a moment"});
+            r.headers.emplace_back("Retry-After", "1");
+            return r;
+        }();
+        return res;
     }
 
     // A request that cannot be trusted is answered once, and the connection closed.
@@ -154,6 +208,11 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         }
         auto& msg = parser_->get();
         keepAlive_ = msg.keep_alive() && !shared_.stopping;
+        if (shed_) {
+            shared_.inFlight++;
+            shared_.timings.shed.fetch_add(1, std::memory_order_relaxed);
+            return send(overloaded());
+        }
         ApiRequest req;
         req.method = std::string(msg.method_string());
         req.target = std::string(msg.target());
@@ -318,6 +377,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     std::string accessLine_;
     bool keepAlive_ = true;
     RequestProgress progress_;
+    bool shed_ = false;
     bool pushing_ = false;
     bool closed_ = false;
     std::deque<std::shared_ptr<const std::string>> frames_;
@@ -339,7 +399,15 @@ class IoPool {
             work_.push_back(net::make_work_guard(*c));
             threads_.emplace_back([&ioc = *c] {
                 pthread_setname_np(pthread_self(), "lark-io");
-                ioc.run();
+                Backlog& backlog = Backlog::thisThread();
+                while (!ioc.stopped()) {
+                    while (ioc.poll_one() > 0) {
+                    }
+                    // Out of work: what runs next was not waiting behind anything.
+                    backlog.waiting();
+                    ioc.run_one();
+                    backlog.working();
+                }
             });
         }
     }
@@ -425,8 +493,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(const Settings& s, Api& api, PushHub& hub)
-        : shared{s, api, hub},
+    Impl(const Settings& s, Api& api, PushHub& hub, ServerTimings& timings)
+        : shared{s, api, hub, timings},
           tls(ssl::context::tls_server),
           pool(s.threads > 0
                    ? s.threads
@@ -438,8 +506,8 @@ struct HttpServer::Impl {
     std::shared_ptr<Listener> adminListener;
 };
 
-HttpServer::HttpServer(const Settings& settings, Api& api, PushHub& hub)
-    : impl_(std::make_unique<Impl>(settings, api, hub)) {}
+HttpServer::HttpServer(const Settings& settings, Api& api, PushHub& hub, ServerTimings& timings)
+    : impl_(std::make_unique<Impl>(settings, api, hub, timings)) {}
 
 HttpServer::~HttpServer() {
     stop(0);

@@ -16,9 +16,11 @@
 
 namespace lark::server {
 
+struct ServerTimings;
+
 class HttpServer {
   public:
-    HttpServer(const Settings& settings, Api& api, PushHub& hub);
+    HttpServer(const Settings& settings, Api& api, PushHub& hub, ServerTimings& timings);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -28,6 +28,7 @@ void usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    lark::server::configureProcessMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
     bool admin = !args.empty() && args[0] == "admin";
     if (admin) args.erase(args.begin());

@@ -97,6 +97,9 @@ void RecentReports::cast(Location& loc, Word& w) {
 }
 
 void RecentReports::add(std::int64_t locationId, const DeviceKey& device, std::int64_t time) {
+    // Ages out here as well, so that the window holds one lifetime of reports even when no
+    // one asks for the activity.
+    expire(time);
     reports_.push_back({time, locationId, device});
     Location& loc = locations_[locationId];
     Word& w = loc.words[device];
@@ -121,6 +124,7 @@ void RecentReports::add(std::int64_t locationId, const DeviceKey& device, std::i
 
 void RecentReports::addCounter(std::int64_t locationId, const DeviceKey& device,
                                std::int64_t time) {
+    expire(time);
     counters_.push_back({time, locationId, device});
     Location& loc = locations_[locationId];
     // One pass over the location's words: counter-reports come one per device per interval,

@@ -14,6 +14,11 @@ namespace {
 
 // Large enough to absorb a burst in one transaction, small enough to keep a commit short.
 constexpr std::size_t kMaxBatch = 2048;
+// Under a stream of reports, a commit starts at most this often: each one rewrites the pages
+// it touches (the table's last page, the indexes') in the log, so a few reports a commit would
+// write the log several times faster than larger batches and force checkpoints that hold the
+// writer. An idle desk commits a lone report at once.
+constexpr auto kCommitGap = std::chrono::milliseconds(2);
 // Old reports are deleted this many at a time between batches, so a sweep never holds up a
 // commit for long.
 constexpr int kSweepRows = 5000;
@@ -40,10 +45,11 @@ void addToWindow(RecentReports& window, const Report& r) {
 
 }  // namespace
 
-ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now)
+ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now, ServerTimings& timings)
     : store_(store),
       settings_(settings),
       now_(std::move(now)),
+      timings_(timings),
       nextSweep_(std::chrono::steady_clock::now()),
       window_(settings_.reportLifetimeSeconds) {
     // A restart must neither reopen the interval for devices that have just reported nor
@@ -140,12 +146,47 @@ ReportDesk::DeviceShard& ReportDesk::shardOf(const DeviceKey& device) {
 void ReportDesk::forgetDevices(DeviceShard& shard, std::int64_t now) {
     // Entries leave as their interval ends, oldest first, so the map holds only devices that
     // could still be refused and never grows past the interval's traffic.
+    if (shard.order.empty() || now - shard.order.front().first < settings_.reportIntervalSeconds) {
+        return;
+    }
+    TimedScope pruning(timings_.devicePruneCpu, Measure::Cpu);
     while (!shard.order.empty() &&
            now - shard.order.front().first >= settings_.reportIntervalSeconds) {
         auto& [time, device] = shard.order.front();
         auto it = shard.last.find(device);
         if (it != shard.last.end() && it->second == time) shard.last.erase(it);
         shard.order.pop_front();
+    }
+    // After a flood the table gives its buckets back as it empties (a small table's rehash),
+    // and its pool the entries' memory once the shard is empty.
+    if (shard.last.empty()) {
+        decltype(shard.last)(&shard.pool).swap(shard.last);
+        shard.pool.release();
+    } else if (shard.last.bucket_count() > 64 &&
+               shard.last.size() < shard.last.bucket_count() / 8) {
+        shard.last.rehash(0);
+    }
+}
+
+void ReportDesk::TimeRing::push_back(std::int64_t t) {
+    if (count_ == slots_.size()) {
+        std::vector<std::int64_t> grown(std::max<std::size_t>(1, 2 * count_));
+        for (std::size_t i = 0; i < count_; ++i) grown[i] = slots_[(head_ + i) % slots_.size()];
+        slots_.swap(grown);
+        head_ = 0;
+    }
+    slots_[(head_ + count_) % slots_.size()] = t;
+    ++count_;
+}
+
+void ReportDesk::TimeRing::eraseNewest(std::int64_t t) {
+    for (std::size_t i = count_; i-- > 0;) {
+        if (slots_[(head_ + i) % slots_.size()] != t) continue;
+        for (std::size_t j = i; j + 1 < count_; ++j) {
+            slots_[(head_ + j) % slots_.size()] = slots_[(head_ + j + 1) % slots_.size()];
+        }
+        --count_;
+        return;
     }
 }
 
@@ -186,7 +227,12 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
     if (loading_) return Admission::Starting;
     DeviceKey device = rateKey(report);
     DeviceShard& shard = shardOf(device);
+    auto asked = std::chrono::steady_clock::now();
     std::lock_guard deviceLock(shard.mutex);
+    timings_.deviceLockWait.record(std::chrono::steady_clock::now() - asked);
+    TimedScope held(timings_.deviceLockHeld);
+    TimedScope heldCpu(timings_.deviceLockHeldCpu, Measure::Cpu);
+    bool wake = false;
     std::int64_t now = now_();
     forgetDevices(shard, now);
     auto last = shard.last.find(device);
@@ -223,16 +269,23 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
         noteAddress(report.address, report.createdAt);
         queue_.push_back({std::move(report), std::move(done), queuedAt});
         now = queue_.back().report.createdAt;
+        // The writer waits for the first report, or for a full batch while it lets a
+        // stream of them gather; any other wake-up would only cost a context switch.
+        wake = queue_.size() == 1 || queue_.size() == kMaxBatch;
     }
-    queueReady_.notify_one();
+    if (wake) queueReady_.notify_one();
     // Only this shard waits if its table grows now.
     noteDevice(shard, device, now);
     return Admission::Accepted;
 }
 
 void ReportDesk::writerLoop() {
+    auto lastCommit = std::chrono::steady_clock::time_point{};
+    // Kept from batch to batch, and handed to the queue in turn, with their capacity: a vector
+    // grown afresh for every batch is a stream of large allocations.
+    std::vector<Pending> batch;
+    std::vector<Report> reports;
     for (;;) {
-        std::vector<Pending> batch;
         {
             std::unique_lock lock(queueMutex_);
             bool ready = queueReady_.wait_until(lock, nextSweep_,
@@ -243,6 +296,9 @@ void ReportDesk::writerLoop() {
                 continue;
             }
             if (queue_.empty()) return;
+            queueReady_.wait_until(lock, lastCommit + kCommitGap, [&] {
+                return queue_.size() >= kMaxBatch || stopWriter_ || closed_;
+            });
             if (queue_.size() <= kMaxBatch) {
                 batch.swap(queue_);
             } else {
@@ -252,10 +308,14 @@ void ReportDesk::writerLoop() {
             }
             writing_ = true;
         }
-        std::vector<Report> reports;
-        reports.reserve(batch.size());
+        reports.clear();
         for (const Pending& p : batch) reports.push_back(p.report);
-        auto outcomes = store_.addReports(reports);
+        lastCommit = std::chrono::steady_clock::now();
+        std::optional<std::vector<ReportOutcome>> outcomes;
+        {
+            TimedScope commit(timings_.commit);
+            outcomes = store_.addReports(reports);
+        }
         std::vector<LocationActivity> touched;
         if (outcomes) {
             // A shared store's reports, this server's and the other servers', come into the
@@ -265,6 +325,7 @@ void ReportDesk::writerLoop() {
             std::vector<std::int64_t> locations;
             locations.reserve(reports.size());
             std::lock_guard lock(windowMutex_);
+            TimedScope adding(timings_.windowAddCpu, Measure::Cpu);
             for (std::size_t i = 0; i < reports.size(); ++i) {
                 if ((*outcomes)[i] != ReportOutcome::Stored) continue;
                 const Report& r = reports[i];
@@ -330,8 +391,7 @@ void ReportDesk::forgetAdmission(const Report& report) {
     auto it = recentByAddress_.find(report.address);
     if (it == recentByAddress_.end()) return;
     auto& times = it->second;
-    auto time = std::find(times.rbegin(), times.rend(), report.createdAt);
-    if (time != times.rend()) times.erase(std::next(time).base());
+    times.eraseNewest(report.createdAt);
 }
 
 void ReportDesk::sweepRetention() {
@@ -374,6 +434,16 @@ std::size_t ReportDesk::trackedDevices() {
         std::lock_guard lock(shard.mutex);
         forgetDevices(shard, now_());
         n += shard.last.size();
+    }
+    return n;
+}
+
+std::size_t ReportDesk::deviceTableBuckets() {
+    std::size_t n = 0;
+    for (DeviceShard& shard : devices_) {
+        std::lock_guard lock(shard.mutex);
+        forgetDevices(shard, now_());
+        n += shard.last.bucket_count();
     }
     return n;
 }
@@ -429,6 +499,7 @@ std::shared_ptr<const std::string> ReportDesk::recentEventsBody() {
     std::vector<LocationActivity> activity;
     {
         std::lock_guard lock(windowMutex_);
+        TimedScope building(timings_.recentBuildCpu, Measure::Cpu);
         activity = window_.activity(now);
     }
     nlohmann::json body{{"result", answerLists(activity)}};

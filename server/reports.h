@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "server/recent_reports.h"
 #include "server/settings.h"
 #include "server/store.h"
+#include "server/timings.h"
 
 namespace lark::server {
 
@@ -38,7 +40,7 @@ class ReportDesk {
     // counter-report left without a report is not among them).
     using Stored = std::function<void(const std::vector<LocationActivity>&)>;
 
-    ReportDesk(Store& store, const Settings& settings, NowFn now);
+    ReportDesk(Store& store, const Settings& settings, NowFn now, ServerTimings& timings);
     ~ReportDesk();
     ReportDesk(const ReportDesk&) = delete;
     ReportDesk& operator=(const ReportDesk&) = delete;
@@ -68,6 +70,9 @@ class ReportDesk {
     // Devices whose interval is still running, and addresses with reports in their window.
     std::size_t trackedDevices();
     std::size_t trackedAddresses();
+    // Hash buckets the per-device tables hold: with the entries, what that state costs. It
+    // follows the interval's traffic down as well as up.
+    std::size_t deviceTableBuckets();
 
   private:
     struct Pending {
@@ -77,12 +82,18 @@ class ReportDesk {
     };
     // The devices' last report times, split by device so that no lock covers them all: a
     // shard grows (and rehashes) alone, holding up only the reports of its own devices.
+    // The table's entries come from the shard's own pool, not one malloc each: a flood's worth
+    // of small blocks freed to malloc would wait in its fast lists until a larger request
+    // walks all of them, a stall of hundreds of milliseconds at millions of devices.
     struct DeviceShard {
         std::mutex mutex;
-        std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> last;
+        std::pmr::unsynchronized_pool_resource pool;
+        std::pmr::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> last{&pool};
         std::deque<std::pair<std::int64_t, DeviceKey>> order;  // admissions, oldest first
     };
-    static constexpr std::size_t kDeviceShards = 64;
+    // Many, so that each table stays small: growing one rehashes a few thousand entries at
+    // most, even with millions of devices in an interval.
+    static constexpr std::size_t kDeviceShards = 1024;
     DeviceShard& shardOf(const DeviceKey& device);
     void forgetDevices(DeviceShard& shard, std::int64_t now);
     // Under addressMutex_: drops times out of the window and addresses left without any.
@@ -105,6 +116,7 @@ class ReportDesk {
     Store& store_;
     const Settings settings_;
     NowFn now_;
+    ServerTimings& timings_;
 
     std::array<DeviceShard, kDeviceShards> devices_;
 
@@ -117,8 +129,28 @@ class ReportDesk {
     std::atomic<bool> stopLoading_{false};
 
     std::mutex addressMutex_;
+    // Times oldest first in a ring that grows by doubling: a few bytes for the usual address
+    // with one or two reports (a deque would take half a kilobyte each).
+    class TimeRing {
+      public:
+        bool empty() const { return count_ == 0; }
+        std::size_t size() const { return count_; }
+        std::int64_t front() const { return slots_[head_]; }
+        void pop_front() {
+            head_ = (head_ + 1) % slots_.size();
+            --count_;
+        }
+        void push_back(std::int64_t t);
+        // Takes out the newest time equal to t, if any; the order of the rest stays.
+        void eraseNewest(std::int64_t t);
+
+      private:
+        std::vector<std::int64_t> slots_;
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
     // The times of each address's reports in the cap window, at most the cap's number.
-    std::unordered_map<std::string, std::deque<std::int64_t>> recentByAddress_;
+    std::unordered_map<std::string, TimeRing> recentByAddress_;
     // When to look at an address again to forget it if it has gone quiet; one entry per
     // address, in time order.
     std::deque<std::pair<std::int64_t, std::string>> addressChecks_;

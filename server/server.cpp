@@ -1,5 +1,7 @@
 #include "server/server.h"
 
+#include <malloc.h>
+
 #include "server/api.h"
 #include "server/content/content_routes.h"
 #include "server/http_server.h"
@@ -10,9 +12,14 @@
 
 namespace lark::server {
 
+void configureProcessMemory() {
+    mallopt(M_MXFAST, 0);
+}
+
 namespace {
 
-std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& settings) {
+std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& settings,
+                                                           DurationHistogram* checkpointHold) {
     if (settings.postgresStore()) {
         PostgresOptions options;
         options.connection = settings.store;
@@ -23,6 +30,7 @@ std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& setti
     SqliteOptions options;
     options.sync = settings.syncEveryCommit ? CommitSync::EveryCommit : CommitSync::Checkpoint;
     options.walLimitBytes = settings.walLimitBytes;
+    options.checkpointHold = checkpointHold;
     return openSqliteStore(settings.dataFolder.string(), options);
 }
 
@@ -30,6 +38,7 @@ std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& setti
 
 struct Server::Parts {
     Settings settings;
+    ServerTimings timings;
     std::unique_ptr<Store> store;
     PushHub hub;  // before the desk, which pushes into it until it ends
     std::unique_ptr<ReportDesk> desk;
@@ -49,10 +58,10 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
                                                                  NowFn now) {
     auto parts = std::make_unique<Parts>();
     parts->settings = settings;
-    auto store = openStore(settings);
+    auto store = openStore(settings, &parts->timings.checkpointHold);
     if (auto* e = std::get_if<StoreError>(&store)) return e->message;
     parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
-    parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now);
+    parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now, parts->timings);
     // Every stored batch reaches the open streams at once, as the lines getRecentEvents
     // would give for its locations; the two-minute poll stays the source of truth.
     if (settings.pushReportEvents) {
@@ -74,7 +83,8 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
         shared.setListener({[&hub](const std::string& frame) { hub.deliverRelayed(frame); },
                             [&api](const std::string& name) { api.fileChanged(name); }});
     }
-    parts->http = std::make_unique<HttpServer>(parts->settings, *parts->api, parts->hub);
+    parts->http =
+        std::make_unique<HttpServer>(parts->settings, *parts->api, parts->hub, parts->timings);
     if (auto e = parts->http->start()) return *e;
     return std::unique_ptr<Server>(new Server(std::move(parts)));
 }
@@ -90,6 +100,9 @@ Api& Server::api() {
 }
 Store& Server::store() {
     return *parts_->store;
+}
+const ServerTimings& Server::timings() const {
+    return parts_->timings;
 }
 ContentRoutes& Server::content() {
     return *parts_->content;

@@ -12,6 +12,13 @@ namespace lark::server {
 class Api;
 class ContentRoutes;
 class Store;
+struct ServerTimings;
+
+// For the process that runs the server, once at its start before any thread: turns off
+// malloc's fast lists. The report state frees millions of small blocks as reports age out;
+// in those lists they would wait unmerged until some larger request walks all of them at
+// once, a stall of hundreds of milliseconds on whichever thread asked.
+void configureProcessMemory();
 
 class Server {
   public:
@@ -26,6 +33,8 @@ class Server {
     Api& api();
     Store& store();
     ContentRoutes& content();
+    // How long the critical steps took so far (server/timings.h).
+    const ServerTimings& timings() const;
 
     // Stops accepting, commits every queued report and answers it, then closes connections.
     void shutdown();

@@ -88,6 +88,7 @@ const char* const kKnownKeys[] = {
     "authFailureWindowSeconds",
     "maxQueuedReports",
     "maxReportWaitMs",
+    "ioBusyLimitMs",
 };
 
 }  // namespace
@@ -161,6 +162,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.integer("authFailureWindowSeconds", s.authFailureWindowSeconds, 1, 86400);
     r.integer("maxQueuedReports", s.maxQueuedReports, 1, 100000000);
     r.integer("maxReportWaitMs", s.maxReportWaitMs, 1, 600000);
+    r.integer("ioBusyLimitMs", s.ioBusyLimitMs, 0, 600000);
     if (!r.error.empty()) return SettingsError{r.error};
     if (!doc.contains("dataFolder")) s.dataFolder = baseDir / s.dataFolder;
     return validateSettings(std::move(s));

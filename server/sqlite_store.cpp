@@ -1,7 +1,9 @@
 // The SQLite store: one file in the data folder, WAL journal, one connection that writes, one
 // that checkpoints and one per concurrent reader, so that neither a query nor a checkpoint
 // holds up a commit and readers do not wait for each other.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 
 #include "server/log.h"
 #include "server/store.h"
+#include "server/timings.h"
 
 namespace lark::server {
 namespace {
@@ -218,11 +221,14 @@ class ReaderPool {
 
 class SqliteStore final : public Store {
   public:
-    SqliteStore(Db writer, std::string path, Db checkpointer, std::int64_t walLimitBytes)
+    SqliteStore(Db writer, std::string path, Db checkpointer, std::int64_t walLimitBytes,
+                DurationHistogram* checkpointHold)
         : writer_(std::move(writer)),
-          readers_(std::move(path)),
+          readers_(path),
           checkpointer_(std::move(checkpointer)),
-          walLimitBytes_(walLimitBytes) {
+          walLimitBytes_(walLimitBytes),
+          checkpointHold_(checkpointHold),
+          walPath_(path + "-wal") {
         Statement pageSize(writer_.get(), "PRAGMA page_size");
         if (pageSize && pageSize.step() == SQLITE_ROW) pageBytes_ = pageSize.integer(0);
         // Told of the log's length after every commit, so the checkpoint reacts within one
@@ -515,6 +521,13 @@ class SqliteStore final : public Store {
     // passive copy never finishes while writers keep appending, so the log would grow
     // without end under steady load: past the limit the copy waits for the writer, copies
     // everything and empties the file.
+    void syncLog() {
+        int fd = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+
     void checkpointLoop() {
         std::unique_lock lock(checkpointMutex_);
         for (;;) {
@@ -529,12 +542,21 @@ class SqliteStore final : public Store {
                                       &logPages, &copied);
             if (overLimit || static_cast<std::int64_t>(logPages) * pageBytes_ > walLimitBytes_) {
                 // The pass above copied the bulk while the writer went on; holding the write
-                // lock, a second pass copies the little written since and so completes, and
-                // the next commit starts the log again from its beginning (journal_size_limit
-                // then cuts the file back). The writer waits only for that second pass.
-                std::lock_guard writing(writeMutex_);
+                // lock, a last pass copies the little written since and so completes, and the
+                // next commit starts the log again from its beginning (journal_size_limit then
+                // cuts the file back). The writer waits only for that last pass, so as much as
+                // can be is done before it: another pass over what came meanwhile, and the
+                // log's sync (the last pass then syncs only what follows).
                 sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                           nullptr, nullptr);
+                syncLog();
+                std::lock_guard writing(writeMutex_);
+                auto held = std::chrono::steady_clock::now();
+                sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                          nullptr, nullptr);
+                if (checkpointHold_) {
+                    checkpointHold_->record(std::chrono::steady_clock::now() - held);
+                }
             }
             lock.lock();
         }
@@ -548,6 +570,8 @@ class SqliteStore final : public Store {
     ReaderPool readers_;
     Db checkpointer_;
     std::int64_t walLimitBytes_;
+    DurationHistogram* checkpointHold_;
+    std::string walPath_;
     std::int64_t pageBytes_ = 4096;
     std::atomic<std::uint64_t> objectsVersion_{0};
     std::unique_ptr<Statement> insertReport_;   // on writer_, under writeMutex_
@@ -588,7 +612,7 @@ std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::stri
     }
     return std::unique_ptr<Store>(new SqliteStore(std::move(std::get<Db>(writer)), path,
                                                   std::move(std::get<Db>(checkpointer)),
-                                                  options.walLimitBytes));
+                                                  options.walLimitBytes, options.checkpointHold));
 }
 
 }  // namespace lark::server

@@ -16,6 +16,8 @@
 
 namespace lark::server {
 
+class DurationHistogram;
+
 struct Report {
     std::int64_t locationId = 0;
     std::int64_t planetId = 0;
@@ -180,6 +182,8 @@ struct SqliteOptions {
     // Past this size the write-ahead log is copied back and emptied even while writers keep
     // writing, so it stays near this size under any load.
     std::int64_t walLimitBytes = 16 * 1024 * 1024;
+    // When set, each time the checkpoint holds the write lock (commits wait meanwhile).
+    DurationHistogram* checkpointHold = nullptr;
 };
 
 std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,

@@ -96,5 +96,21 @@ TEST(RecentReports, DeviceKeysOfOtherTextsDoNotCollideWithUuids) {
               deviceKey("ffffffff-ffff-ffff-ffff-ffffffffffff"));
 }
 
+TEST(RecentReports, AgesOutAsReportsArriveWithoutAnyoneAsking) {
+    RecentReports recent(270);
+    char id[40];
+    for (int i = 0; i < 20000; ++i) {
+        std::snprintf(id, sizeof id, "0a1b2c3d-0000-4000-8000-%012d", i);
+        recent.add(10 + i % 3, deviceKey(id), 1000 + i / 100);  // 100 a second for 200 s
+    }
+    EXPECT_EQ(recent.size(), 20000u);
+    // Later reports push the whole flood out, though nobody has read the activity.
+    recent.add(10, deviceKey(kA), 1470);
+    EXPECT_EQ(recent.size(), 1u);
+    auto a = recent.activity(1470);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].devices, 1);
+}
+
 }  // namespace
 }  // namespace lark::server
