@@ -40,8 +40,6 @@ struct Scene {
 
     void addRow(double y, double h) {
         auto row = newGroup(stage->root());
-        const char* skip = getenv("SKIP");
-        std::string sk = skip ? skip : "";
         row->setY(y);
         auto back = newRect(*row, 187.5, 0, 375, h);
         back->setFill(Gradient{Color::gray(0.6, 0.7), Color::gray(1), GradientDirection::Left});
@@ -68,13 +66,6 @@ struct Scene {
         auto indicator = newRect(*strip, 0, 0, 2, 8);
         indicator->setFillColor(1, 0.5, 0);
         countdowns.push_back(secs);
-        if (sk.find('b') != std::string::npos) back->removeSelf(), header->removeSelf();
-        if (sk.find('r') != std::string::npos) timerBox->removeSelf();
-        if (sk.find('i') != std::string::npos) icon->removeSelf(), status->removeSelf();
-        if (sk.find('t') != std::string::npos)
-            name->removeSelf(), desc->removeSelf(), mins->removeSelf(), secs->removeSelf(),
-                label->removeSelf();
-        if (sk.find('s') != std::string::npos) strip->removeSelf();
     }
 
     void repaint() {

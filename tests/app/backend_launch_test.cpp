@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "foundation_fixtures.h"
 
 namespace lark {
@@ -34,9 +36,12 @@ TEST(BackendLaunch, LocalServerServesTheSimulatedAppAndStopsWithIt) {
     // Long enough for the G.A.N. poll, which comes at least every 120 s.
     std::ofstream(script) << "wait 250000\nexit\n";
 
-    // Away from the shipped address, which other tests' apps expect to find unanswered.
+    // Away from the shipped address, which other tests' apps expect to find unanswered, and
+    // from where another run of this test on the machine is looking: the launcher takes the
+    // first free port from here, and two launchers starting together would race for one.
+    const std::string port = std::to_string(20000 + getpid() % 20000);
     const std::string command =
-        "LARKSPAN_SERVER_PORT=28787 LARKSPAN_SERVER_DATA='" + data.string() +
+        "LARKSPAN_SERVER_PORT=" + port + " LARKSPAN_SERVER_DATA='" + data.string() +
         "' '" LARK_SOURCE_DIR "/tools/launch.sh' '" LARK_BINARY_DIR "' --sim '" + script.string() +
         "' --documents '" + (dirs.base / "docs").string() + "' --out '" + dirs.base.string() +
         "' 2>&1";

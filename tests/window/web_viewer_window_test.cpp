@@ -112,7 +112,8 @@ TEST(WebViewerWindow, LoadsAfreshWithoutCookiesAndTheBarsButtonsDriveTheHistory)
     ASSERT_TRUE(waitUntil([&] { return lastRequest(server, "/news").has_value(); }, 20'000));
     EXPECT_EQ(lastRequest(server, "/news")->cookie, "visit=1");
     ASSERT_TRUE(waitUntil([&] { return web.inside()->canGoBack(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return web.leftIcon()->alpha() == 1; }, 2000));
+    // The fade runs on the real clock: a loaded machine may take a while to show it through.
+    EXPECT_TRUE(waitUntil([&] { return web.leftIcon()->alpha() == 1; }, 10000));
 
     // ...back and forward walk the history...
     w.click(*web.leftbtn());
