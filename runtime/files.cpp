@@ -132,11 +132,23 @@ bool Files::write(Directory dir, const std::string& name, const std::string& dat
     tmp += ".tmp-" + std::to_string(rng());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = false;
+    if (writesToFail_ > 0) {
+        --writesToFail_;
+        writeAll(fd, data.substr(0, data.size() / 2));
+        errno = writeError_;
+    } else {
+        ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    }
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+void Files::failWrites(int error, int count) {
+    writeError_ = error;
+    writesToFail_ = count > 0 ? count : 0;
 }
 
 bool Files::remove(Directory dir, const std::string& name) const {

@@ -50,11 +50,17 @@ class Files {
     // The platform's cloud backup has nothing to exclude here; the request is remembered so
     // that a dump can show it.
     void excludeFromBackup(Directory dir, const std::string& name);
+    // Disk faults, for the simulator: the next `count` writes fail with `error` (ENOSPC, EIO)
+    // once half their bytes are on the disk, as a full or failing disk does. 0 ends them.
+    void failWrites(int error, int count);
+    int writesToFail() const { return writesToFail_; }
     bool isExcludedFromBackup(Directory dir, const std::string& name) const;
 
   private:
     DirectoryRoots roots_;
     std::vector<std::string> excluded_;
+    mutable int writesToFail_ = 0;
+    int writeError_ = 0;
     std::vector<std::string> imageSuffixes_;
     // The resources never change while the app runs, so a name is resolved once.
     mutable std::map<std::string, std::filesystem::path> resolved_;

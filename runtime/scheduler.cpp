@@ -7,6 +7,16 @@
 
 namespace lark::rt {
 
+double Scheduler::now() const {
+    const double t = clock_.nowMs() + skew_;
+    if (t < latest_) {
+        skew_ += latest_ - t;
+        return latest_;
+    }
+    latest_ = t;
+    return t;
+}
+
 Scheduler::Timer Scheduler::add(Entry entry) {
     std::uint64_t id = nextId_++;
     queue_.push({entry.due, nextSeq_++, id});
@@ -16,14 +26,14 @@ Scheduler::Timer Scheduler::add(Entry entry) {
 
 Scheduler::Timer Scheduler::after(double delayMs, std::function<void()> fn) {
     Entry e;
-    e.due = clock_.nowMs() + (delayMs > 0 ? delayMs : 0);
+    e.due = now() + (delayMs > 0 ? delayMs : 0);
     e.fn = [f = std::move(fn)](int) { f(); };
     return add(std::move(e));
 }
 
 Scheduler::Timer Scheduler::after(double delayMs, std::function<void()> fn, Guard guard) {
     Entry e;
-    e.due = clock_.nowMs() + (delayMs > 0 ? delayMs : 0);
+    e.due = now() + (delayMs > 0 ? delayMs : 0);
     e.fn = [f = std::move(fn)](int) { f(); };
     e.guard = std::move(guard);
     return add(std::move(e));
@@ -33,7 +43,7 @@ Scheduler::Timer Scheduler::every(double periodMs, std::function<void(int)> fn, 
     Entry e;
     // A period of zero would spin in one runDue() call forever; one millisecond is the floor.
     e.period = periodMs > 1 ? periodMs : 1;
-    e.due = clock_.nowMs() + e.period;
+    e.due = now() + e.period;
     e.iterations = iterations;
     e.fn = std::move(fn);
     return add(std::move(e));
@@ -65,15 +75,15 @@ void Scheduler::dropStale() {
 void Scheduler::release() {
     if (!held_) return;
     held_ = false;
-    const double now = clock_.nowMs();
+    const double t = now();
     std::vector<std::pair<double, std::uint64_t>> late;
     for (const auto& [id, e] : timers_) {
-        if (e.due < now) late.emplace_back(e.due, id);
+        if (e.due < t) late.emplace_back(e.due, id);
     }
     std::sort(late.begin(), late.end());
     for (const auto& [due, id] : late) {
-        timers_.at(id).due = now;
-        queue_.push({now, nextSeq_++, id});
+        timers_.at(id).due = t;
+        queue_.push({t, nextSeq_++, id});
     }
 }
 
@@ -81,7 +91,9 @@ std::optional<double> Scheduler::nextDueMs() const {
     if (held_) return std::nullopt;
     const_cast<Scheduler*>(this)->dropStale();
     if (queue_.empty()) return std::nullopt;
-    return queue_.top().due;
+    // now() first: a clock set back since the last call changes what the due time reads as.
+    now();
+    return queue_.top().due - skew_;
 }
 
 int Scheduler::runDue() {
@@ -89,7 +101,7 @@ int Scheduler::runDue() {
     for (;;) {
         dropStale();
         // A callback may hold the timers (the app suspended from inside one).
-        if (held_ || queue_.empty() || queue_.top().due > clock_.nowMs()) break;
+        if (held_ || queue_.empty() || queue_.top().due > now()) break;
         QueueItem item = queue_.top();
         queue_.pop();
         auto it = timers_.find(item.id);
@@ -107,7 +119,7 @@ int Scheduler::runDue() {
         } else {
             e.due += e.period;
             // A real clock that fell far behind (a suspended laptop) must not fire a burst.
-            if (e.due <= clock_.nowMs() - e.period) e.due = clock_.nowMs() + e.period;
+            if (e.due <= now() - e.period) e.due = now() + e.period;
             queue_.push({e.due, nextSeq_++, item.id});
             fn = e.fn;  // a copy: the callback may cancel its own timer
         }

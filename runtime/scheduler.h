@@ -48,6 +48,9 @@ class Scheduler {
     void release();
     bool held() const { return held_; }
 
+    // In the clock's time. A clock set back (the user's, or the network's, correction) does
+    // not make the timers wait the difference: they keep the delays they were given, as if
+    // on a clock that never goes back. A clock set forward finds them due at once.
     std::optional<double> nextDueMs() const;
     // Fires, earliest first (equal times in creation order), every timer due at or before the
     // clock's present. A timer created by a callback for a time already past fires in the
@@ -76,6 +79,8 @@ class Scheduler {
 
     Timer add(Entry entry);
     void dropStale();
+    // The timers' own time: the clock's, moved on by every step the clock went back.
+    double now() const;
 
     const Clock& clock_;
     std::map<std::uint64_t, Entry> timers_;
@@ -83,6 +88,8 @@ class Scheduler {
     std::uint64_t nextId_ = 1;
     std::uint64_t nextSeq_ = 1;
     bool held_ = false;
+    mutable double skew_ = 0;
+    mutable double latest_ = 0;  // the latest time now() gave
 };
 
 }  // namespace lark::rt

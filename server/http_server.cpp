@@ -76,6 +76,15 @@ class Backlog {
     Clock::time_point busySince_;
 };
 
+// A note on a failure that memory running out caused: writing it may fail the same way, and
+// must not take the thread with it.
+void noteFailure(const char* what, const std::exception& e) noexcept {
+    try {
+        log::error(std::string(what) + e.what());
+    } catch (...) {
+    }
+}
+
 ApiResponse readFailure(const beast::error_code& ec) {
     if (ec == http::error::body_limit) {
         return ApiResponse::error({413, errc::kTooLarge, "the request body is too large"});
@@ -400,13 +409,19 @@ class IoPool {
             threads_.emplace_back([&ioc = *c] {
                 pthread_setname_np(pthread_self(), "lark-io");
                 Backlog& backlog = Backlog::thisThread();
+                // A handler that throws (memory ran out) ends its connection, whose handlers
+                // held it, and no more: the thread takes up the other connections again.
                 while (!ioc.stopped()) {
-                    while (ioc.poll_one() > 0) {
+                    try {
+                        while (ioc.poll_one() > 0) {
+                        }
+                        // Out of work: what runs next was not waiting behind anything.
+                        backlog.waiting();
+                        ioc.run_one();
+                        backlog.working();
+                    } catch (const std::exception& e) {
+                        noteFailure("a connection was dropped: ", e);
                     }
-                    // Out of work: what runs next was not waiting behind anything.
-                    backlog.waiting();
-                    ioc.run_one();
-                    backlog.working();
                 }
             });
         }
@@ -459,6 +474,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     void close() {
         net::post(acceptor_.get_executor(), [self = shared_from_this()] {
             beast::error_code ignored;
+            self->retry_.cancel();
             self->acceptor_.close(ignored);
         });
     }
@@ -466,6 +482,33 @@ class Listener : public std::enable_shared_from_this<Listener> {
   private:
     void onAccept(beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+        try {
+            startSession(ec, std::move(socket));
+        } catch (const std::exception& e) {
+            // The socket goes with the failed session; the listener goes on.
+            noteFailure("a connection could not be taken: ", e);
+        }
+        acceptNext();
+    }
+
+    // An accept that cannot be queued (memory ran out) is tried again a moment later, so the
+    // listener never stops for good.
+    void acceptNext() {
+        try {
+            accept();
+        } catch (const std::exception&) {
+            try {
+                retry_.expires_after(std::chrono::milliseconds(100));
+                retry_.async_wait([self = shared_from_this()](beast::error_code ec) {
+                    if (!ec) self->acceptNext();
+                });
+            } catch (const std::exception& e) {
+                noteFailure("the listener stopped: ", e);
+            }
+        }
+    }
+
+    void startSession(beast::error_code ec, tcp::socket socket) {
         if (!ec) {
             beast::error_code e;
             socket.set_option(tcp::no_delay(true), e);
@@ -480,7 +523,6 @@ class Listener : public std::enable_shared_from_this<Listener> {
                     ->run();
             }
         }
-        accept();
     }
 
     IoPool& pool_;
@@ -488,6 +530,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     Role role_;
     ssl::context* tls_;
     tcp::acceptor acceptor_;
+    net::steady_timer retry_{acceptor_.get_executor()};
 };
 
 }  // namespace

@@ -292,7 +292,12 @@ void ReportDesk::writerLoop() {
                                                 [&] { return !queue_.empty() || stopWriter_; });
             if (!ready) {
                 lock.unlock();
-                sweepRetention();
+                try {
+                    sweepRetention();
+                } catch (const std::exception&) {
+                    // The next sweep tries again; the reports go on meanwhile.
+                    nextSweep_ = std::chrono::steady_clock::now() + kSweepPeriod;
+                }
                 continue;
             }
             if (queue_.empty()) return;
@@ -308,53 +313,70 @@ void ReportDesk::writerLoop() {
             }
             writing_ = true;
         }
-        reports.clear();
-        for (const Pending& p : batch) reports.push_back(p.report);
-        lastCommit = std::chrono::steady_clock::now();
-        std::optional<std::vector<ReportOutcome>> outcomes;
-        {
-            TimedScope commit(timings_.commit);
-            outcomes = store_.addReports(reports);
-        }
-        std::vector<LocationActivity> touched;
-        if (outcomes) {
-            // A shared store's reports, this server's and the other servers', come into the
-            // window in the order the store committed them; counter-reports are this
-            // server's own.
-            if (store_.shared()) readOnFromStore();
-            std::vector<std::int64_t> locations;
-            locations.reserve(reports.size());
-            std::lock_guard lock(windowMutex_);
-            TimedScope adding(timings_.windowAddCpu, Measure::Cpu);
-            for (std::size_t i = 0; i < reports.size(); ++i) {
-                if ((*outcomes)[i] != ReportOutcome::Stored) continue;
-                const Report& r = reports[i];
-                if (!store_.shared() || r.counter) addToWindow(window_, r);
-                locations.push_back(r.locationId);
+        // Memory running out part-way must not end the desk's thread, which every later report
+        // waits for: the reports of the batch not yet confirmed are answered as not stored.
+        try {
+            reports.clear();
+            for (const Pending& p : batch) reports.push_back(p.report);
+            lastCommit = std::chrono::steady_clock::now();
+            std::optional<std::vector<ReportOutcome>> outcomes;
+            {
+                TimedScope commit(timings_.commit);
+                outcomes = store_.addReports(reports);
             }
-            if (stored_) {
-                std::sort(locations.begin(), locations.end());
-                locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
-                const std::int64_t now = now_();
-                for (std::int64_t id : locations) {
-                    if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
+            std::vector<LocationActivity> touched;
+            if (outcomes) {
+                // A shared store's reports, this server's and the other servers', come into the
+                // window in the order the store committed them; counter-reports are this
+                // server's own.
+                if (store_.shared()) readOnFromStore();
+                std::vector<std::int64_t> locations;
+                locations.reserve(reports.size());
+                std::lock_guard lock(windowMutex_);
+                TimedScope adding(timings_.windowAddCpu, Measure::Cpu);
+                for (std::size_t i = 0; i < reports.size(); ++i) {
+                    if ((*outcomes)[i] != ReportOutcome::Stored) continue;
+                    const Report& r = reports[i];
+                    if (!store_.shared() || r.counter) addToWindow(window_, r);
+                    locations.push_back(r.locationId);
+                }
+                if (stored_) {
+                    std::sort(locations.begin(), locations.end());
+                    locations.erase(std::unique(locations.begin(), locations.end()),
+                                    locations.end());
+                    const std::int64_t now = now_();
+                    for (std::int64_t id : locations) {
+                        if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
+                    }
+                }
+            } else if (!outcomes) {
+                log::error("a batch of " + std::to_string(batch.size()) +
+                           " reports was not stored; its devices may send them again");
+                for (const Pending& p : batch) forgetAdmission(p.report);
+            }
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                std::optional<ReportOutcome> outcome;
+                if (outcomes) outcome = (*outcomes)[i];
+                // Refused for its address by another server's reports: the device itself may
+                // report again. Refused for the device: it is too soon here as well.
+                if (outcome == ReportOutcome::AddressCapped) forgetAdmission(batch[i].report);
+                // Taken out first: a confirmation is given once, whatever happens after it.
+                if (auto done = std::exchange(batch[i].done, nullptr)) done(outcome);
+            }
+            // After the answers: the reporter hears first, the others a moment later.
+            if (!touched.empty()) stored_(touched);
+        } catch (const std::exception& e) {
+            try {
+                log::error(std::string("a batch of reports failed: ") + e.what());
+            } catch (...) {
+            }
+            for (Pending& p : batch) {
+                try {
+                    if (auto done = std::exchange(p.done, nullptr)) done(std::nullopt);
+                } catch (...) {
                 }
             }
-        } else if (!outcomes) {
-            log::error("a batch of " + std::to_string(batch.size()) +
-                       " reports was not stored; its devices may send them again");
-            for (const Pending& p : batch) forgetAdmission(p.report);
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            std::optional<ReportOutcome> outcome;
-            if (outcomes) outcome = (*outcomes)[i];
-            // Refused for its address by another server's reports: the device itself may
-            // report again. Refused for the device: it is too soon here as well.
-            if (outcome == ReportOutcome::AddressCapped) forgetAdmission(batch[i].report);
-            if (batch[i].done) batch[i].done(outcome);
-        }
-        // After the answers: the reporter hears first, the others a moment later.
-        if (!touched.empty()) stored_(touched);
         // The confirmations hold their connections; they must go before drain() can return,
         // since the server then closes the I/O contexts those connections belong to.
         batch.clear();

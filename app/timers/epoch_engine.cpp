@@ -89,6 +89,10 @@ std::int64_t EpochTimer::getCurrentEpoch() const {
 std::int64_t EpochTimer::getNearestEvent(double start, double cycle) {
     const std::int64_t now = getCurrentEpoch();
     const auto key = std::make_pair(epoch::floorModReal(start, cycle), cycle);
+    // A memo made later than now is from before the clock was set back: it is recomputed,
+    // or every countdown would run the jump too long until the clock caught up with it.
+    if (auto it = cachedData_.find(key); it != cachedData_.end() && it->second.madeAt > now)
+        cachedData_.erase(it);
     if (auto it = cachedData_.find(key); it != cachedData_.end()) {
         const std::int64_t answer = it->second.epoch - now;
         // The stale entry still answers this query; the next one recomputes.

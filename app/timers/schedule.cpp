@@ -9,10 +9,15 @@ namespace {
 
 using nlohmann::json;
 
+// Epoch seconds and cycles beyond these are no schedule of a game: guessing at them would
+// show wrong times, and their occurrences would not fit the clock's seconds.
+constexpr double kMaxEpoch = 1e12;
+constexpr double kMaxCycle = 100.0 * 366 * 86400;
+
 std::optional<std::int64_t> wholeNumber(const json& v) {
     if (!v.is_number()) return std::nullopt;
     const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
+    if (!std::isfinite(d) || std::fabs(d) > kMaxEpoch) return std::nullopt;
     return static_cast<std::int64_t>(std::floor(d));
 }
 
@@ -71,7 +76,7 @@ Schedule parseSchedule(const json& t, std::int64_t timeShiftSeconds) {
         auto n = numbers(entry, form);
         if (!n) return {};
         if (form == 2) {
-            if ((*n)[1] <= 0) return {};
+            if ((*n)[1] <= 0 || (*n)[1] > kMaxCycle) return {};
             periodic.entries.push_back(epoch::stabilizeStartTime(
                 (*n)[0] + static_cast<double>(timeShiftSeconds), (*n)[1]));
         } else if (form == 4) {

@@ -40,8 +40,9 @@ using Schedule =
     std::variant<std::monostate, Periodic, DailyWindows, WeeklyWindows, Note, ReportedAt>;
 
 // Periodic starts get the time shift added and are reduced into [0, cycle). Entries of a
-// form other than the first's, cycles that are not positive and windows that end before they
-// start make the whole schedule unreadable: guessing at them would show wrong times.
+// form other than the first's, cycles that are not positive or longer than a century, report
+// times past 1e12 and windows that end before they start make the whole schedule unreadable:
+// guessing at them would show wrong times.
 Schedule parseSchedule(const nlohmann::json& t, std::int64_t timeShiftSeconds);
 
 }  // namespace lark::timers

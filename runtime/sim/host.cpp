@@ -386,6 +386,24 @@ StepResult SimHost::runStep(const Step& step) {
                 return fail("notification: no desktop notice '" + step.text + "' is shown");
             }
             break;
+        case StepKind::Http:
+            h.services.httpFaults().inject(*httpFaultFor(step.text), static_cast<int>(step.ms));
+            break;
+        case StepKind::Disk: {
+            const int error = *diskFaultFor(step.text);
+            h.files.failWrites(error, error == 0 ? 0 : std::max(1, static_cast<int>(step.ms)));
+            break;
+        }
+        case StepKind::Clock:
+            // The wall clock is set, as by the user or the network: no time passes.
+            h.clock.set(h.clock.nowMs() + step.ms);
+            break;
+        case StepKind::Zone:
+            if (h.zone.scoped)
+                rt::setTimeZone(step.text);
+            else
+                h.zone.scoped.emplace(step.text);  // the run's end restores the process's zone
+            break;
         case StepKind::Shot:
         case StepKind::Dump: {
             settle();

@@ -1,5 +1,6 @@
 #include "runtime/sim/script.h"
 
+#include "runtime/sim/faults.h"
 #include "runtime/sim/services.h"
 
 #include <array>
@@ -227,9 +228,44 @@ std::optional<Fail> parseStep(std::string_view command, std::string_view rest, S
         step.text = *text;
         return std::nullopt;
     }
+    if (command == "http" || command == "disk") {
+        const bool http = command == "http";
+        step.kind = http ? StepKind::Http : StepKind::Disk;
+        const bool known =
+            !w.empty() && (http ? httpFaultFor(w[0]).has_value() : diskFaultFor(w[0]).has_value());
+        if (!known || w.size() > 2) {
+            return Fail{http ? "expected 'http none|truncate|timeout|duplicate|reorder [COUNT]'"
+                             : "expected 'disk ok|ENOSPC|EIO [COUNT]'"};
+        }
+        step.text = std::string(w[0]);
+        if (w.size() == 2) {
+            auto count = number(w[1]);
+            if (!count || *count < 1 || *count != std::floor(*count) || *count > 1e6)
+                return Fail{std::string(command) + ": COUNT must be a whole number above 0, got '" +
+                            std::string(w[1]) + "'"};
+            step.ms = *count;
+        }
+        return std::nullopt;
+    }
+    if (command == "clock") {
+        step.kind = StepKind::Clock;
+        if (w.size() != 1 || w[0].empty() || (w[0].front() != '+' && w[0].front() != '-'))
+            return Fail{"expected 'clock +MS' or 'clock -MS'"};
+        auto ms = number(w[0].front() == '-' ? w[0].substr(1) : w[0]);
+        if (!ms || *ms < 0)
+            return Fail{"clock: MS must be a number, got '" + std::string(w[0]) + "'"};
+        step.ms = w[0].front() == '-' ? -*ms : *ms;
+        return std::nullopt;
+    }
+    if (command == "tz") {
+        step.kind = StepKind::Zone;
+        if (w.size() != 1) return Fail{"expected 'tz ZONE', such as 'tz Europe/Berlin'"};
+        step.text = std::string(w[0]);
+        return std::nullopt;
+    }
     return Fail{"unknown step '" + std::string(command) +
                 "' (wait, tap, touch, swipe, orient, suspend, resume, exit, push, alert, window, "
-                "notification, shot, dump)"};
+                "notification, shot, dump, http, disk, clock, tz)"};
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ enum class StepKind {
     Notice,   // notification TAG: the user clicks the desktop notice with that tag
     Shot,     // shot FILE
     Dump,     // dump FILE
+    Http,     // http none|truncate|timeout|duplicate|reorder [COUNT]
+    Disk,     // disk ok|ENOSPC|EIO [COUNT]
+    Clock,    // clock +MS|-MS: the wall clock jumps
+    Zone,     // tz ZONE: the time zone changes
 };
 
 enum class TouchPhaseWord { Down, Move, Up };
@@ -35,7 +39,9 @@ struct Step {
     double ms = 0;
     TouchPhaseWord phase = TouchPhaseWord::Down;
     // orient: the orientation; alert: the button label or index as written; push: the text;
-    // window: the state; notification: the tag; shot and dump: the file name.
+    // window: the state; notification: the tag; shot and dump: the file name; http and disk:
+    // the fault; tz: the zone. http and disk keep their COUNT in ms (0 when none is given);
+    // clock its jump.
     std::string text;
     // push: the sender's additional data, null when none was given.
     nlohmann::json data;

@@ -291,14 +291,15 @@ SimServices::SimServices(const rt::Clock& clock, rt::Scheduler& scheduler, rt::F
       system_(options.platformName,
               options.statusBarHeight.value_or(rt::emulatedStatusBarHeight(options.platformName))),
       notices_(clock),
-      http_(files, options.http) {
+      http_(files, options.http),
+      faultyHttp_(http_, scheduler, files, options.http.defaultTimeoutMs) {
     // After the app's own handlers: a resumed app has reloaded its state before the news.
     system_.events().setAfterAppEvent(
         [this](rt::AppEvent event) { push_.inbox().appEvent(event); });
 }
 
 rt::Services SimServices::services() {
-    return rt::Services{alerts_, webViews_, browser_, http_,   files_,
+    return rt::Services{alerts_, webViews_, browser_, faultyHttp_, files_,
                         audio_,  system_,   push_,    notices_};
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/push_inbox.h"
 #include "runtime/scheduler.h"
 #include "runtime/services.h"
+#include "runtime/sim/faults.h"
 #include "runtime/system_events.h"
 
 namespace lark::sim {
@@ -292,6 +293,8 @@ class SimServices {
     SimPush& push() { return push_; }
     SimNotices& notices() { return notices_; }
     net::QtHttp& http() { return http_; }
+    // What the app's HTTP service is: the real client, with the script's faults on the way.
+    FaultyHttp& httpFaults() { return faultyHttp_; }
 
   private:
     rt::Files& files_;
@@ -303,6 +306,7 @@ class SimServices {
     SimPush push_;
     SimNotices notices_;
     net::QtHttp http_;
+    FaultyHttp faultyHttp_;  // after http_: it goes first
 };
 
 // The name the dump gives a status bar mode ("hidden", "default", "translucent", "dark").

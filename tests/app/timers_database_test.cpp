@@ -178,6 +178,9 @@ TEST(Schedule, UnreadableSchedulesAreRejectedNotGuessed) {
         {"[[1, 2, 3]]", 0},       {"[]", 0},
         {"[\"Every week\"]", 4},  {"1450000000", 5},
         {"\"text\"", 0},          {"[[0, \"3600\"]]", 0},
+        // Past any game's schedule: their occurrences would not fit the clock's seconds.
+        {"[[0, 1e23]]", 0},       {"[[1e300, 3600]]", 1},
+        {"1e300", 0},             {"-1e19", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t);

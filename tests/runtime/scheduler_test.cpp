@@ -35,6 +35,28 @@ TEST_F(SchedulerFixture, TimersFireInTimeOrderAndTiesInCreationOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST_F(SchedulerFixture, AClockSetBackLeavesTimersTheirDelaysAndOneSetForwardFindsThemDue) {
+    std::vector<int> ticks;
+    scheduler.every(999, [&](int n) { ticks.push_back(n); });
+    scheduler.after(5000, [&] { log.push_back("in five seconds"); });
+    runFor(2000);
+    ASSERT_EQ(ticks, (std::vector<int>{1, 2}));
+    // Back an hour: the tick goes on within a second and the one-shot keeps its 3 s left. (The
+    // scheduler learns of a jump when it next looks; a host looks on every pass.)
+    scheduler.nextDueMs();
+    clock.set(clock.nowMs() - 3'600'000);
+    EXPECT_EQ(scheduler.nextDueMs(), clock.nowMs() + 997);
+    runFor(3000);
+    EXPECT_EQ(ticks, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(log, std::vector<std::string>{"in five seconds"});
+    // Forward an hour: what it passed is due now, once.
+    scheduler.after(60'000, [&] { log.push_back("in a minute"); });
+    clock.set(clock.nowMs() + 3'600'000);
+    EXPECT_EQ(scheduler.runDue(), 2);
+    EXPECT_EQ(ticks.size(), 6u);
+    EXPECT_EQ(log.back(), "in a minute");
+}
+
 TEST_F(SchedulerFixture, HeldTimersWaitAndThoseDueMeanwhileFireOnceOnRelease) {
     std::vector<int> ticks;
     scheduler.every(1000, [&](int n) { ticks.push_back(n); });

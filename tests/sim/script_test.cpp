@@ -34,6 +34,12 @@ TEST(ScriptParser, GoodLinesGiveTheirSteps) {
         {"shot shots/first page.png", StepKind::Shot, 0, 0, 0, 0, 0, "shots/first page.png",
          "null"},
         {"dump state.json", StepKind::Dump, 0, 0, 0, 0, 0, "state.json", "null"},
+        {"http truncate", StepKind::Http, 0, 0, 0, 0, 0, "truncate", "null"},
+        {"http timeout 2", StepKind::Http, 0, 0, 0, 0, 2, "timeout", "null"},
+        {"disk ENOSPC 3", StepKind::Disk, 0, 0, 0, 0, 3, "ENOSPC", "null"},
+        {"clock -3600000", StepKind::Clock, 0, 0, 0, 0, -3600000, "", "null"},
+        {"clock +1.5", StepKind::Clock, 0, 0, 0, 0, 1.5, "", "null"},
+        {"tz Asia/Tokyo", StepKind::Zone, 0, 0, 0, 0, 0, "Asia/Tokyo", "null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -83,6 +89,12 @@ TEST(ScriptParser, BadLinesNameTheirLineAndTheProblem) {
         {"shot", 1, "needs a file name"},
         {"dump \"a\" b", 1, "one JSON string"},
         {"wait 1\r\nfly 2 3", 2, "unknown step 'fly'"},
+        {"http slow", 1, "expected 'http none|truncate|timeout|duplicate|reorder [COUNT]'"},
+        {"http truncate 0", 1, "COUNT must be a whole number above 0"},
+        {"disk full", 1, "expected 'disk ok|ENOSPC|EIO [COUNT]'"},
+        {"clock 3600", 1, "expected 'clock +MS' or 'clock -MS'"},
+        {"clock -soon", 1, "MS must be a number"},
+        {"tz", 1, "expected 'tz ZONE'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
