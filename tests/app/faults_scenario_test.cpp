@@ -21,8 +21,11 @@ namespace lark::testing {
 namespace {
 
 constexpr int kTimersPage = 0, kMissionsPage = 8, kXurPage = 11;
+// The correction by the backend's clock is off: the faults move the device's own clock, which
+// both apps of a row then read.
 constexpr const char* kSavedPreferences =
-    R"({"set_muteAudio":true,"set_ganFilter":3,"set_desktopNotifications":false})";
+    R"({"set_muteAudio":true,"set_ganFilter":3,"set_desktopNotifications":false,)"
+    R"("set_clockCorrection":false})";
 
 struct Device {
     TempDirs dirs;
