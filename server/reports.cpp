@@ -157,11 +157,9 @@ void ReportDesk::forgetDevices(DeviceShard& shard, std::int64_t now) {
         if (it != shard.last.end() && it->second == time) shard.last.erase(it);
         shard.order.pop_front();
     }
-    // After a flood the table gives its buckets back as it empties (a small table's rehash),
-    // and its pool the entries' memory once the shard is empty.
+    // After a flood the table gives its buckets back as it empties (a small table's rehash).
     if (shard.last.empty()) {
-        decltype(shard.last)(&shard.pool).swap(shard.last);
-        shard.pool.release();
+        decltype(shard.last)().swap(shard.last);
     } else if (shard.last.bucket_count() > 64 &&
                shard.last.size() < shard.last.bucket_count() / 8) {
         shard.last.rehash(0);

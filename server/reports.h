@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,13 +81,12 @@ class ReportDesk {
     };
     // The devices' last report times, split by device so that no lock covers them all: a
     // shard grows (and rehashes) alone, holding up only the reports of its own devices.
-    // The table's entries come from the shard's own pool, not one malloc each: a flood's worth
-    // of small blocks freed to malloc would wait in its fast lists until a larger request
-    // walks all of them, a stall of hundreds of milliseconds at millions of devices.
+    // Entries are plain mallocs: configureProcessMemory() turns off malloc's fast lists, where
+    // a flood's worth of freed blocks would wait until a larger request walked them all. (A
+    // pool resource per shard did the same, but a failed allocation left it broken.)
     struct DeviceShard {
         std::mutex mutex;
-        std::pmr::unsynchronized_pool_resource pool;
-        std::pmr::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> last{&pool};
+        std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> last;
         std::deque<std::pair<std::int64_t, DeviceKey>> order;  // admissions, oldest first
     };
     // Many, so that each table stays small: growing one rehashes a few thousand entries at

@@ -235,10 +235,7 @@ TEST_F(AllocationFailure, EveryRequestIsAnsweredOrClosedAndTheNextOneServed) {
     for (const Kind& kind : kinds) sweep(kind);
 }
 
-// A failed allocation leaves the device shards' pool resource (libstdc++'s
-// unsynchronized_pool_resource) broken, and the next report crashes in it. Run it with
-// --gtest_also_run_disabled_tests once the shards' tables no longer use that resource.
-TEST_F(AllocationFailure, DISABLED_AReportIsAnsweredOrClosedAndTheNextOneServed) {
+TEST_F(AllocationFailure, AReportIsAnsweredOrClosedAndTheNextOneServed) {
     int reports = 0;
     sweep({"report", [&] {
                advance(1);
