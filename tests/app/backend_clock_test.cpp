@@ -85,7 +85,7 @@ class ClockCorrection : public ::testing::Test, protected LoopbackBackend {
 
     void SetUp() override {
         // The key of the app's shipped deployment settings.
-        startServer("3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8", kHourlyDb);
+        startServer(kShippedApiKey, kHourlyDb);
         std::filesystem::create_directories(dirs.base / "docs");
         std::ofstream(dirs.base / "docs" / "eventdb.txt") << kHourlyDb;
     }

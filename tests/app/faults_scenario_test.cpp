@@ -36,15 +36,8 @@ struct Device {
     void start(const std::string& backend, std::int64_t startSeconds, const std::string& zone) {
         app = nullptr;
         host.reset();
-        host::HostOptions o;
-        o.startMs = static_cast<double>(startSeconds) * 1000;
-        o.startGiven = true;
+        host::HostOptions o = appHostOptions(dirs, startSeconds, backend);
         o.timeZone = zone;
-        o.documents = (dirs.base / "docs").string();
-        o.caches = (dirs.base / "caches").string();
-        o.temporary = (dirs.base / "tmp").string();
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
-        o.backend = backend;
         host = std::make_unique<sim::SimHost>(o);
         host->start([this, backend](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
@@ -100,12 +93,8 @@ struct Device {
 class FaultScenarios : public ::testing::Test, protected LoopbackBackend {
   protected:
     void SetUp() override {
-        startServer("3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8");
-        const std::filesystem::path seed = std::string(LARK_SOURCE_DIR) + "/server/seed";
-        ASSERT_FALSE(srv::seedStore(seed, "", server->store(), server->api(), kStart));
-        auto images = srv::seedImages(std::string(LARK_BINARY_DIR) + "/server-images",
-                                      server->content().images());
-        ASSERT_TRUE(std::holds_alternative<srv::SeededImages>(images));
+        startServer(kShippedApiKey);
+        seedLiveData(Pictures::With);
     }
     void TearDown() override { server.reset(); }
 };

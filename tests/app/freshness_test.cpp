@@ -14,7 +14,6 @@ namespace lark::testing {
 namespace {
 
 constexpr int kMissionsPage = 8, kXurPage = 11;
-constexpr const char* kAppKey = "3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8";
 
 class Freshness : public ::testing::Test, protected LoopbackBackend {
   protected:
@@ -24,10 +23,9 @@ class Freshness : public ::testing::Test, protected LoopbackBackend {
     int port = 0;
 
     void SetUp() override {
-        startServer(kAppKey);
+        startServer(kShippedApiKey);
         port = server->port();
-        const std::filesystem::path seed = std::string(LARK_SOURCE_DIR) + "/server/seed";
-        ASSERT_FALSE(srv::seedStore(seed, "", server->store(), server->api(), kStart));
+        seedLiveData(Pictures::Without);
     }
     void TearDown() override {
         host.reset();
@@ -122,7 +120,7 @@ TEST_F(Freshness, OfflineMarkShowsWhileTheServerIsAwayAndGoesWithTheNextAnswer) 
     EXPECT_TRUE(bar.offlineMarkShown());
     if (const char* out = std::getenv("LARK_LIVE_SHOTS"))
         host->writeShot(std::string(out) + "/offline.png");
-    startServer(kAppKey, shippedDatabaseText(), port);
+    startServer(kShippedApiKey, shippedDatabaseText(), port);
     host->advance(121'000);
     EXPECT_FALSE(app->reachability().offline());
     EXPECT_FALSE(bar.offlineMarkShown());
@@ -141,7 +139,7 @@ TEST_F(Freshness, GanRowsSayWhenTheirLatestReportCameIn) {
                                {"POST",
                                 "/1/code/larkspan_submitReport",
                                 {{"X-Halvinet-APP-ID", backend},
-                                 {"X-Halvinet-API-KEY", kAppKey},
+                                 {"X-Halvinet-API-KEY", kShippedApiKey},
                                  {"X-Halvinet-APP-NAME", "larkspan"},
                                  {"Content-Type", "application/json"}},
                                 nlohmann::json{{"locationId", location},

@@ -26,13 +26,8 @@ class LiveAppTest : public ::testing::Test, protected LoopbackBackend {
     App* app = nullptr;
 
     void SetUp() override {
-        // The key of the app's shipped deployment settings.
-        startServer("3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8");
-        const std::filesystem::path seed = std::string(LARK_SOURCE_DIR) + "/server/seed";
-        ASSERT_FALSE(srv::seedStore(seed, "", server->store(), server->api(), kStart));
-        auto images = srv::seedImages(std::string(LARK_BINARY_DIR) + "/server-images",
-                                      server->content().images());
-        ASSERT_TRUE(std::holds_alternative<srv::SeededImages>(images));
+        startServer(kShippedApiKey);
+        seedLiveData(Pictures::With);
     }
     void TearDown() override {
         host.reset();

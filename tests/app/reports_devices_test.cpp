@@ -23,15 +23,8 @@ struct Phone {
     App* app = nullptr;
 
     void start(const std::string& backend) {
-        host::HostOptions o;
-        o.startMs = static_cast<double>(at(0, 17)) * 1000;
-        o.startGiven = true;
-        o.timeZone = "UTC";
-        o.documents = (dirs.base / "docs").string();
-        o.caches = (dirs.base / "caches").string();
-        o.temporary = (dirs.base / "tmp").string();
+        host::HostOptions o = appHostOptions(dirs, at(0, 17), backend);
         o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
-        o.backend = backend;
         host = std::make_unique<sim::SimHost>(o);
         host->start([this, backend](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});

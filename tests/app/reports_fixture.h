@@ -23,6 +23,9 @@
 #include "runtime/sim/services.h"
 #include "runtime/transitions.h"
 #include "runtime/widgets/kit.h"
+#include "server/content/content_routes.h"
+#include "server/content/seed_images.h"
+#include "server/seed.h"
 #include "server/server_fixture.h"
 #include "support/loopback_server.h"
 #include "timers_fixture.h"
@@ -190,6 +193,9 @@ inline host::HostOptions appHostOptions(const TempDirs& dirs, std::int64_t start
     return o;
 }
 
+// The API key of the app's shipped deployment settings.
+inline constexpr const char* kShippedApiKey = "3f6b2c1e-8d4a-4b7f-9e21-5c0a7d93e4b8";
+
 // A real larkspan-server on a free loopback port whose application id is its own address,
 // with an event database published and a clock the test moves.
 struct LoopbackBackend {
@@ -220,6 +226,18 @@ struct LoopbackBackend {
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));
         server = std::move(std::get<std::unique_ptr<srv::Server>>(started));
         ASSERT_EQ(admin("POST", "/admin/eventdb", eventDb).status, 200);
+    }
+
+    // The server's sample live data as of kStart, and, when asked, its pictures on the image
+    // host.
+    enum class Pictures { Without, With };
+    void seedLiveData(Pictures pictures) {
+        const std::filesystem::path seed = std::string(LARK_SOURCE_DIR) + "/server/seed";
+        ASSERT_FALSE(srv::seedStore(seed, "", server->store(), server->api(), kStart));
+        if (pictures == Pictures::Without) return;
+        auto images = srv::seedImages(std::string(LARK_BINARY_DIR) + "/server-images",
+                                      server->content().images());
+        ASSERT_TRUE(std::holds_alternative<srv::SeededImages>(images));
     }
 
     srv::ClientResponse admin(const std::string& method, const std::string& route,
