@@ -2,6 +2,7 @@
 // The native services an app reaches, whichever host runs it.
 #include "runtime/alerts.h"
 #include "runtime/audio.h"
+#include "runtime/clipboard.h"
 #include "runtime/files.h"
 #include "runtime/http.h"
 #include "runtime/notifications.h"
@@ -21,6 +22,7 @@ struct Services {
     System& system;
     Push& push;
     DesktopNotices& notices;
+    Clipboard& clipboard;
 };
 
 }  // namespace lark::rt

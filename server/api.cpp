@@ -136,6 +136,7 @@ ApiResponse wrongMethod(std::string_view method) {
 const Api::Route Api::kRoutes[] = {
     {"/health", false, "GET", false, &Api::health},
     {"/files/eventdb.txt", false, "GET", false, &Api::eventDbFile},
+    {"/calendar/", true, "GET", false, &Api::calendarFile},
     {"/1/objects/", true, "GET", true, &Api::objects},
     {"/1/code/", true, "POST", true, &Api::cloudFunction},
 };
@@ -167,8 +168,11 @@ void Api::fileChanged(const std::string& name) {
     if (!file) return;
     auto read = readEventDb(file->content);
     if (auto* c = std::get_if<EventDbCatalog>(&read)) {
-        std::lock_guard lock(catalogMutex_);
-        catalog_ = std::make_shared<const EventDbCatalog>(std::move(*c));
+        {
+            std::lock_guard lock(catalogMutex_);
+            catalog_ = std::make_shared<const EventDbCatalog>(std::move(*c));
+        }
+        calendars_.publish(file->content, file->etag, file->modified);
     } else {
         log::warn("the stored event database is not usable: " + std::get<std::string>(read));
     }
@@ -264,18 +268,24 @@ void Api::eventDbFile(std::string_view, const ApiRequest& r, const Reply& reply)
     auto file = store_.file(kEventDbName);
     if (!file && !store_.reachable()) return reply(storeUnreachable());
     if (!file) return reply(ApiResponse::error(notFound("no event database has been published")));
-    ApiResponse res;
-    res.contentType = "text/plain; charset=utf-8";
-    res.headers = {{"ETag", file->etag},
-                   {"Last-Modified", httpDate(file->modified)},
-                   {"Cache-Control", "no-cache"}};
-    if (clientHasVersion(r.headers, file->etag, file->modified)) {
-        res.status = 304;
-        res.body = std::make_shared<const std::string>();
-    } else {
-        res.body = std::make_shared<const std::string>(std::move(file->content));
+    reply(versionedAnswer(r.headers, "text/plain; charset=utf-8",
+                          std::make_shared<const std::string>(std::move(file->content)), file->etag,
+                          file->modified));
+}
+
+void Api::calendarFile(std::string_view file, const ApiRequest& r, const Reply& reply) {
+    constexpr std::string_view kSuffix = ".ics";
+    if (!settings_.calendar) return reply(ApiResponse::error(notFound("no such route")));
+    const bool ics = file.size() > kSuffix.size() && file.ends_with(kSuffix);
+    auto answer = ics ? calendars_.answer(file.substr(0, file.size() - kSuffix.size()), now_())
+                      : std::nullopt;
+    if (!answer) {
+        return reply(ApiResponse::error(
+            notFound("calendars are /calendar/all.ics and /calendar/<planet id>.ics of the "
+                     "published event database")));
     }
-    reply(std::move(res));
+    reply(versionedAnswer(r.headers, "text/calendar; charset=utf-8", std::move(answer->body),
+                          answer->etag, answer->modified));
 }
 
 // The part after "/1/objects/" or "/1/code/": the app's name and "_", then the name proper.
@@ -414,8 +424,14 @@ std::optional<std::string> Api::publishEventDb(const std::string& text) {
     if (auto* why = std::get_if<std::string>(&read)) return *why;
     if (!store_.putFile(kEventDbName, text, now_()))
         return std::string("the database could not be stored");
-    std::lock_guard lock(catalogMutex_);
-    catalog_ = std::make_shared<const EventDbCatalog>(std::move(std::get<EventDbCatalog>(read)));
+    {
+        std::lock_guard lock(catalogMutex_);
+        catalog_ =
+            std::make_shared<const EventDbCatalog>(std::move(std::get<EventDbCatalog>(read)));
+    }
+    // The calendars are built afresh from the stored copy, with its entity tag and time.
+    if (auto stored = store_.file(kEventDbName))
+        calendars_.publish(stored->content, stored->etag, stored->modified);
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "server/auth_throttle.h"
+#include "server/calendar.h"
 #include "server/envelope.h"
 #include "server/eventdb.h"
 #include "server/object_answers.h"
@@ -95,6 +96,7 @@ class Api {
 
     void health(std::string_view, const ApiRequest& request, const Reply& reply);
     void eventDbFile(std::string_view, const ApiRequest& request, const Reply& reply);
+    void calendarFile(std::string_view name, const ApiRequest& request, const Reply& reply);
     void objects(std::string_view cls, const ApiRequest& request, const Reply& reply);
     void cloudFunction(std::string_view name, const ApiRequest& request, const Reply& reply);
     // submitReport, and submitCounterReport with `counter`: the same checks and rate rules.
@@ -123,6 +125,7 @@ class Api {
     mutable std::mutex catalogMutex_;
     std::shared_ptr<const EventDbCatalog> catalog_;
     ObjectAnswers answers_;
+    CalendarAnswers calendars_;
     AuthThrottle publicFailures_;
     AuthThrottle adminFailures_;
 };

@@ -46,4 +46,20 @@ bool clientHasVersion(const std::map<std::string, std::string>& headers, const s
     return false;
 }
 
+ApiResponse versionedAnswer(const std::map<std::string, std::string>& headers,
+                            std::string contentType, std::shared_ptr<const std::string> body,
+                            const std::string& etag, std::int64_t modified) {
+    ApiResponse res;
+    res.contentType = std::move(contentType);
+    res.headers = {
+        {"ETag", etag}, {"Last-Modified", httpDate(modified)}, {"Cache-Control", "no-cache"}};
+    if (clientHasVersion(headers, etag, modified)) {
+        res.status = 304;
+        res.body = std::make_shared<const std::string>();
+    } else {
+        res.body = std::move(body);
+    }
+    return res;
+}
+
 }  // namespace lark::server

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "server/envelope.h"
+
 namespace lark::server {
 
 // RFC 7231 IMF-fixdate: "Fri, 01 Jan 2016 12:00:00 GMT".
@@ -17,5 +19,10 @@ bool etagMatches(const std::string& ifNoneMatch, const std::string& etag);
 // otherwise If-Modified-Since. `headers` has lower-case names.
 bool clientHasVersion(const std::map<std::string, std::string>& headers, const std::string& etag,
                       std::int64_t modified);
+// A published file's answer: its validators (ETag, Last-Modified, no-cache) and the body, or
+// 304 without it when the client already holds this version.
+ApiResponse versionedAnswer(const std::map<std::string, std::string>& headers,
+                            std::string contentType, std::shared_ptr<const std::string> body,
+                            const std::string& etag, std::int64_t modified);
 
 }  // namespace lark::server

@@ -82,6 +82,7 @@ const char* const kKnownKeys[] = {
     "tlsKey",
     "allowPlainHttp",
     "syncEveryCommit",
+    "calendar",
     "walLimitBytes",
     "reportRetentionDays",
     "authFailureLimit",
@@ -156,6 +157,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.path("tlsKey", s.tlsKey, baseDir);
     r.flag("allowPlainHttp", s.allowPlainHttp);
     r.flag("syncEveryCommit", s.syncEveryCommit);
+    r.flag("calendar", s.calendar);
     r.integer("walLimitBytes", s.walLimitBytes, 64 * 1024, 1024LL * 1024 * 1024 * 1024);
     r.integer("reportRetentionDays", s.reportRetentionDays, 0, 100000);
     r.integer("authFailureLimit", s.authFailureLimit, 1, 1000000);

@@ -51,6 +51,8 @@ struct Settings {
     std::filesystem::path tlsCert;
     std::filesystem::path tlsKey;
     bool allowPlainHttp = false;
+    // Whether /calendar/<planet id>.ics and /calendar/all.ics are served.
+    bool calendar = true;
     // Whether a report's answer waits for the disk's sync (see CommitSync in store.h).
     bool syncEveryCommit = false;
     // Past this size the write-ahead log is emptied even under continuous writes.

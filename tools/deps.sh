@@ -16,6 +16,8 @@ packages=(
   # The PostgreSQL store and the cluster on loopback (tools/cluster.sh): the client library,
   # the server programs the tests start a throwaway cluster with, the load balancer and wrk.
   libpq-dev postgresql haproxy wrk
+  # The calendar files are read back by a real iCalendar parser in the integration tests.
+  python3-icalendar
   # The packaging tests: build the .deb files and check them, the unit and the launcher entry.
   dpkg-dev xz-utils lintian desktop-file-utils appstream systemd man-db x11-utils
 )

@@ -84,4 +84,10 @@ std::optional<std::string> backendOrigin(std::string_view setting) {
     return origin;
 }
 
+std::optional<std::string> calendarAddress(std::string_view setting) {
+    auto origin = backendOrigin(setting);
+    if (!origin) return std::nullopt;
+    return *origin + "/calendar/all.ics";
+}
+
 }  // namespace lark

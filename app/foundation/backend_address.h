@@ -14,4 +14,8 @@ namespace lark {
 // Nothing for an address with a path, credentials, another scheme or a bad host or port.
 std::optional<std::string> backendOrigin(std::string_view setting);
 
+// The backend's calendar file of every planet's coming events, for a calendar app to
+// subscribe to; nothing where backendOrigin gives nothing.
+std::optional<std::string> calendarAddress(std::string_view setting);
+
 }  // namespace lark

@@ -341,7 +341,8 @@ void App::linkStatusReceiver() {
     // modules below it.
     settingsPages_.emplace(shell::SettingsPageMaker::Deps{
         {*widgets_, *style_, screen_, platform_, preferences_, rt_.services.system,
-         rt_.services.browser, rt_.scheduler, deployment_.storePage},
+         rt_.services.browser, rt_.scheduler, deployment_.storePage,
+         calendarAddress(deployment_.backendHost).value_or(""), &rt_.services.clipboard},
         *destinylib_,
         *customevents_,
         &*liveupdates_,

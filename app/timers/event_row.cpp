@@ -36,13 +36,6 @@ constexpr double kEntranceMs = 500;
 constexpr double kRarityDelayMs = 150;
 constexpr double kSlideDelayMs = 50;
 
-EventRow::Kind kindOf(const EventDescriptor& d) {
-    if (std::holds_alternative<ReportedAt>(d.time)) return EventRow::Kind::Reported;
-    if (d.fromto) return EventRow::Kind::Dated;
-    if (std::holds_alternative<Note>(d.time)) return EventRow::Kind::Note;
-    return EventRow::Kind::Strip;
-}
-
 // Rows are built before their list joins the stage, so images read their file through the
 // row's own Files rather than the stage's, which a detached group does not have yet.
 std::shared_ptr<rt::Image> newRowImage(rt::Group& parent, const rt::Files& files,
@@ -69,26 +62,11 @@ const char* reliabilityName(int level) {
 }
 }  // namespace
 
-DatedWindow datedWindow(const std::vector<int>& fromto, int year) {
-    const auto epochOf = [year](int month, int day, int hour) {
-        rt::DateParts p;
-        p.year = year;
-        p.month = month;
-        p.day = day;
-        p.hour = hour;
-        return utils::timeUTCConversion(p);
-    };
-    DatedWindow w;
-    if (fromto.size() >= 3) w.start = epochOf(fromto[0], fromto[1], fromto[2]);
-    if (fromto.size() >= 6) w.end = epochOf(fromto[3], fromto[4], fromto[5]);
-    return w;
-}
-
 std::unique_ptr<EventRow> EventRow::buildEvent(rt::Group& parent, const EventDescriptor& d,
                                                bool showPlanet, int entranceIndex,
                                                RowContext& ctx) {
     if (std::holds_alternative<std::monostate>(d.time)) return nullptr;
-    const Kind kind = kindOf(d);
+    const Kind kind = formOf(d);
     if (kind == Kind::Dated && d.fromto->size() < 3) return nullptr;
     std::unique_ptr<EventRow> row(new EventRow(d, kind, ctx));
     row->build(parent, showPlanet, entranceIndex);
@@ -140,8 +118,7 @@ void EventRow::build(rt::Group& parent, bool showPlanet, int entranceIndex) {
     shadow_->setAlpha(0.8);
 
     if (kind_ == Kind::Dated) {
-        const auto window =
-            datedWindow(*data_.fromto, rt::Clock::utc(ctx_.clock.nowSeconds()).year);
+        const auto window = datedWindow(*data_.fromto, utcYear(ctx_.clock.nowSeconds()));
         datedStart_ = window.start;
         datedEnd_ = window.end;
     }

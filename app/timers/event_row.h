@@ -13,13 +13,14 @@
 #include "app/foundation/choices.h"
 #include "app/foundation/style.h"
 #include "app/timers/blink.h"
-#include "app/timers/event_database.h"
 #include "app/timers/status_icon.h"
 #include "app/timers/timer_strip.h"
 #include "runtime/display.h"
 #include "runtime/files.h"
 #include "runtime/scheduler.h"
 #include "runtime/transitions.h"
+#include "schedule/event_database.h"
+#include "schedule/occurrences.h"
 
 namespace lark::timers {
 
@@ -52,19 +53,9 @@ struct RowContext {
     std::function<bool(const EventDescriptor&)> reportTap;
 };
 
-// The window of a dated event in a UTC year: its start from the month, day and hour of
-// fromto[0..2], its end from fromto[3..5] when there are six numbers. Fields out of range
-// carry over (day 32 of January is the 1st of February). Fewer than three numbers give 0.
-struct DatedWindow {
-    std::int64_t start = 0;
-    std::optional<std::int64_t> end;
-    bool operator==(const DatedWindow&) const = default;
-};
-DatedWindow datedWindow(const std::vector<int>& fromto, int year);
-
 class EventRow {
   public:
-    enum class Kind { Strip, Dated, Reported, Note };
+    using Kind = EventForm;
 
     // buildEvent. nullptr for a dated event with fewer than three numbers or an unreadable
     // schedule; entranceIndex is the number of rows already listed.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/timers/event_database.h"
+#include "schedule/event_database.h"
 #include "app/timers/event_row.h"
 
 namespace lark::timers {

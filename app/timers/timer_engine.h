@@ -7,8 +7,8 @@
 
 #include "app/foundation/event_status.h"
 #include "app/timers/epoch_engine.h"
-#include "app/timers/schedule.h"
-#include "app/timers/thresholds.h"
+#include "schedule/schedule.h"
+#include "schedule/thresholds.h"
 #include "runtime/clock.h"
 
 namespace lark::timers {

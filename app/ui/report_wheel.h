@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/foundation/style.h"
-#include "app/timers/event_database.h"
+#include "schedule/event_database.h"
 #include "app/ui/panel.h"
 #include "runtime/widgets/list_view.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/timers/event_database.h"
+#include "schedule/event_database.h"
 #include "app/ui/report_wheel.h"
 #include "runtime/lifetime.h"
 #include "runtime/scheduler.h"

@@ -18,6 +18,7 @@ constexpr double kEdge = 1;  // the white edge around a card
 constexpr double kLabelSize = 17;
 constexpr double kNoteSize = 12;
 constexpr double kSegmentWidth = 80;
+constexpr double kCopiedNoteMs = 2000;
 const rt::Color kCardFill = rt::Color::gray(0.97);
 const rt::Color kEdgeFill{1, 1, 1, 0.5};
 const std::array<const char*, 3> kSegments = {"Low", "Medium", "High"};
@@ -49,6 +50,7 @@ SettingsPage::~SettingsPage() {
 
 void SettingsPage::destroy() {
     d_.scheduler.cancel(versionTimer_);
+    d_.scheduler.cancel(calendarTimer_);
     if (!group_) return;
     for (auto* w : {static_cast<rt::DisplayObject*>(idleSwitch_.get()),
                     static_cast<rt::DisplayObject*>(muteSwitch_.get()),
@@ -125,6 +127,13 @@ void SettingsPage::build(const std::string& ganStatus) {
         newRoundBack(section, h);
         y += h + kSectionGap;
         bottom_ = y - kSectionGap;
+    };
+    // A title with its button at the card's right edge on one row from h; the row's height.
+    auto buttonBesideTitle = [&](rt::Text& title, rt::Button& button, double h) {
+        const double row = std::max(title.height(), button.height());
+        title.setY(h + (row - title.height()) / 2);
+        button.setPosition(right - button.width() / 2, h + row / 2);
+        return row;
     };
     // A note, when given, goes on a line of its own under the label and the switch.
     auto switchRow = [&](const char* text, const char* id, bool on,
@@ -215,14 +224,28 @@ void SettingsPage::build(const std::string& ganStatus) {
             forceUpdate_->setPosition(width_ / 2, h + forceUpdate_->height() / 2);
             h += forceUpdate_->height() + kLineGap;
         } else {
-            const double row = std::max(title->height(), forceUpdate_->height());
-            title->setY(h + (row - title->height()) / 2);
-            forceUpdate_->setPosition(right - forceUpdate_->width() / 2, h + row / 2);
-            h += row + kLineGap;
+            h += buttonBesideTitle(*title, *forceUpdate_, h) + kLineGap;
         }
         versionNote_ = newLabel(*s, width_ / 2, h, versionText(), {LabelStyle::Note, true});
         versionNote_->setName("dbVersion");
         h += versionNote_->height() + kPadding;
+        next(*s, h);
+    }
+
+    // The calendar of the coming week's events, for a calendar app to subscribe to.
+    if (!d_.calendarAddress.empty() && d_.clipboard) {
+        auto s = newSection(y);
+        double h = kPadding;
+        auto title = newLabel(*s, left, h, "Calendar");
+        copyCalendar_ = d_.widgets.newButton(
+            *s, {.id = "copyCalendar",
+                 .label = "Copy Address",
+                 .onRelease = [this](const rt::ButtonEvent&) { onCopyCalendar(); }});
+        copyCalendar_->setName("copyCalendar");
+        h += buttonBesideTitle(*title, *copyCalendar_, h) + kLineGap;
+        calendarNote_ = newLabel(*s, width_ / 2, h, d_.calendarAddress, {LabelStyle::Note, true});
+        calendarNote_->setName("calendarAddress");
+        h += calendarNote_->height() + kPadding;
         next(*s, h);
     }
 
@@ -297,6 +320,18 @@ void SettingsPage::onSegment(const rt::SegmentEvent& e) {
     d_.preferences.setPreferences(prefs::kGanFilter,
                                   static_cast<int>(std::distance(kSegments.begin(), it)) + 1);
     d_.preferences.savePreferences();
+}
+
+void SettingsPage::onCopyCalendar() {
+    d_.clipboard->setText(d_.calendarAddress);
+    calendarNote_->setText("Copied: paste it into your calendar app");
+    d_.scheduler.cancel(calendarTimer_);
+    calendarTimer_ = d_.scheduler.after(
+        kCopiedNoteMs,
+        [this] {
+            if (calendarNote_) calendarNote_->setText(d_.calendarAddress);
+        },
+        life_.guard());
 }
 
 void SettingsPage::onForceUpdate() {

@@ -12,6 +12,7 @@
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/style.h"
 #include "lark_version.h"
+#include "runtime/clipboard.h"
 #include "runtime/display.h"
 #include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
@@ -64,6 +65,10 @@ struct SettingsPageServices {
     rt::Scheduler& scheduler;
     // The maker's page in the app store (a deployment setting).
     std::string storePage;
+    // The backend's calendar file of the coming week's events, offered to copy; no row
+    // while either is missing.
+    std::string calendarAddress;
+    rt::Clipboard* clipboard = nullptr;
 };
 
 struct SettingsPageDeps : SettingsPageServices {
@@ -123,6 +128,9 @@ class SettingsPage {
     const std::shared_ptr<rt::Button>& storeButton() const { return store_; }
     const std::shared_ptr<rt::Text>& versionNote() const { return versionNote_; }
     const std::shared_ptr<rt::Text>& ganStatusNote() const { return ganNote_; }
+    // Null without a calendar address.
+    const std::shared_ptr<rt::Button>& copyCalendarButton() const { return copyCalendar_; }
+    const std::shared_ptr<rt::Text>& calendarNote() const { return calendarNote_; }
     // Where the page's last card ends, in the page's coordinates.
     double contentBottom() const { return bottom_; }
     // The cards, which a drag moves up and back while they reach below the page.
@@ -138,6 +146,7 @@ class SettingsPage {
     void onSwitch(const rt::SwitchEvent& e);
     void onSegment(const rt::SegmentEvent& e);
     void onForceUpdate();
+    void onCopyCalendar();
     std::string versionText() const;
 
     SettingsPageDeps d_;
@@ -154,7 +163,9 @@ class SettingsPage {
     std::shared_ptr<rt::SegmentedControl> ganFilter_;
     std::shared_ptr<rt::Button> forceUpdate_, store_;
     std::shared_ptr<rt::Text> versionNote_, ganNote_;
-    rt::Scheduler::Timer versionTimer_;
+    std::shared_ptr<rt::Button> copyCalendar_;
+    std::shared_ptr<rt::Text> calendarNote_;
+    rt::Scheduler::Timer versionTimer_, calendarTimer_;
     rt::Lifetime life_;
 };
 

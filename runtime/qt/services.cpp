@@ -1,6 +1,8 @@
 #include "runtime/qt/services.h"
 
 #include <QAudioDevice>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -160,8 +162,13 @@ QtServices::QtServices(QtViewport viewport, rt::Files& files, QtServicesOptions 
 QtServices::~QtServices() = default;
 
 rt::Services QtServices::services() {
-    return rt::Services{alerts_, webViews_, browser_, http_,   files_,
-                        audio_,  system_,   push_,    notices_};
+    return rt::Services{alerts_, webViews_, browser_, http_,    files_,
+                        audio_,  system_,   push_,    notices_, clipboard_};
+}
+
+void QtClipboard::setText(const std::string& text) {
+    if (QClipboard* board = QGuiApplication::clipboard())
+        board->setText(QString::fromStdString(text));
 }
 
 }  // namespace lark::qt

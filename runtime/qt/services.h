@@ -77,6 +77,12 @@ struct QtServicesOptions {
     net::HttpOptions http;
 };
 
+// The desktop's clipboard (QGuiApplication::clipboard).
+class QtClipboard final : public rt::Clipboard {
+  public:
+    void setText(const std::string& text) override;
+};
+
 // The bundle the window owns; it must outlive the app that uses services().
 class QtServices {
   public:
@@ -113,6 +119,7 @@ class QtServices {
     net::QtHttp http_;
     net::PushClient push_;
     QtNotices notices_;
+    QtClipboard clipboard_;
 };
 
 }  // namespace lark::qt

@@ -300,7 +300,7 @@ SimServices::SimServices(const rt::Clock& clock, rt::Scheduler& scheduler, rt::F
 
 rt::Services SimServices::services() {
     return rt::Services{alerts_, webViews_, browser_, faultyHttp_, files_,
-                        audio_,  system_,   push_,    notices_};
+                        audio_,  system_,   push_,    notices_,    clipboard_};
 }
 
 namespace {
@@ -382,6 +382,7 @@ json SimServices::dump() const {
             {"suspended", system_.events().suspended()},
             {"window", simWindowName(notices_.window())},
             {"notifications", notices_.dump()},
+            {"clipboard", clipboard_.texts()},
             {"push",
              {{"initialised", push_.initialised()},
               {"projectNumber", push_.projectNumber()},

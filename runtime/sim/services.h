@@ -202,6 +202,16 @@ enum class SimWindow { Front, Unfocused, Minimised, Hidden };
 std::optional<SimWindow> simWindowFor(const std::string& word);
 const char* simWindowName(SimWindow window);
 
+// The texts put on the clipboard, in order.
+class SimClipboard final : public rt::Clipboard {
+  public:
+    void setText(const std::string& text) override { texts_.push_back(text); }
+    const std::vector<std::string>& texts() const { return texts_; }
+
+  private:
+    std::vector<std::string> texts_;
+};
+
 // Only notices asked for while the window is not in front reach the desktop; those are
 // recorded.
 class SimNotices final : public rt::DesktopNotices {
@@ -292,6 +302,7 @@ class SimServices {
     SimSystem& system() { return system_; }
     SimPush& push() { return push_; }
     SimNotices& notices() { return notices_; }
+    SimClipboard& clipboard() { return clipboard_; }
     net::QtHttp& http() { return http_; }
     // What the app's HTTP service is: the real client, with the script's faults on the way.
     FaultyHttp& httpFaults() { return faultyHttp_; }
@@ -305,6 +316,7 @@ class SimServices {
     SimSystem system_;
     SimPush push_;
     SimNotices notices_;
+    SimClipboard clipboard_;
     net::QtHttp http_;
     FaultyHttp faultyHttp_;  // after http_: it goes first
 };

@@ -44,6 +44,8 @@ TEST(BackendAddress, OneOriginForTheFacadeTheDownloadAndTheDeploymentAddresses) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.setting);
         EXPECT_EQ(backendOrigin(row.setting), row.origin);
+        EXPECT_EQ(calendarAddress(row.setting),
+                  row.origin ? std::optional(*row.origin + "/calendar/all.ics") : std::nullopt);
         EXPECT_EQ(backend::baseAddress(row.setting),
                   row.origin ? std::optional(*row.origin + "/1/") : std::nullopt);
         const auto d = parseDeployment(shippedDeployment(), std::string(row.setting));

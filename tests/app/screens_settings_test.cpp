@@ -9,7 +9,8 @@ namespace {
 
 using testing::ScreensHarness;
 
-std::unique_ptr<ui::SettingsPage> settingsPage(ScreensHarness& h, bool withCaches = true) {
+std::unique_ptr<ui::SettingsPage> settingsPage(ScreensHarness& h, bool withCaches = true,
+                                               std::string calendar = "") {
     auto& s = h.s();
     auto& rt = h.host->runtime();
     const double top = s.bar->getHeightWithoutMap();
@@ -17,7 +18,8 @@ std::unique_ptr<ui::SettingsPage> settingsPage(ScreensHarness& h, bool withCache
         *s.content,
         ui::SettingsPageDeps{
             {*s.widgets, s.style, s.screen, s.platform, *s.preferences, rt.services.system,
-             rt.services.browser, rt.scheduler, "http://store.test/larkspan"},
+             rt.services.browser, rt.scheduler, "http://store.test/larkspan", std::move(calendar),
+             &rt.services.clipboard},
             s.database,
             withCaches ? &s.caches : nullptr},
         s.screen.W, s.screen.H - top, s.screen.W / 2, top, "G.A.N. Status:  ON");
@@ -139,6 +141,31 @@ TEST(SettingsPage, TheDesktopHasASwitchForItsNoticesOnAtFirst) {
     h.tap(*page->desktopSwitch());
     EXPECT_TRUE(prefs::desktopNotifications(onDisk(h)));
     EXPECT_LT(page->startposy() + page->contentBottom(), h.s().screen.H);
+}
+
+TEST(SettingsPage, TheCalendarAddressIsShownAndCopiedToTheClipboard) {
+    {
+        ScreensHarness h;
+        EXPECT_FALSE(settingsPage(h)->copyCalendarButton()) << "no address, no row";
+    }
+    const std::string address = "http://127.0.0.1:8787/calendar/all.ics";
+    ScreensHarness h;
+    auto page = settingsPage(h, true, address);
+    ASSERT_TRUE(page->copyCalendarButton());
+    EXPECT_EQ(page->calendarNote()->text(), address);
+    EXPECT_LE(page->calendarNote()->contentBounds().yMax,
+              page->startposy() + page->contentBottom());
+    h.tap(*page->copyCalendarButton());
+    EXPECT_EQ(h.native().clipboard().texts(), std::vector<std::string>{address});
+    EXPECT_EQ(page->calendarNote()->text(), "Copied: paste it into your calendar app");
+    h.wait(2000);
+    EXPECT_EQ(page->calendarNote()->text(), address);
+
+    // Leaving the page while the note says so is safe.
+    h.tap(*page->copyCalendarButton());
+    page->destroy();
+    h.wait(2000);
+    EXPECT_EQ(h.native().clipboard().texts().size(), 2u);
 }
 
 }  // namespace

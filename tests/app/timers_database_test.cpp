@@ -4,8 +4,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/timers/event_database.h"
-#include "app/timers/thresholds.h"
+#include "schedule/event_database.h"
+#include "schedule/thresholds.h"
 
 namespace lark::timers {
 namespace {

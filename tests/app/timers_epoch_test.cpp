@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/timers/epoch_engine.h"
-#include "app/timers/thresholds.h"
+#include "schedule/thresholds.h"
 
 namespace lark::timers {
 namespace {

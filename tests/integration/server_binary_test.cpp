@@ -1,5 +1,6 @@
 // The larkspan-server executable as an operator runs it: seeded at start, fed by its admin
-// command line, stopped by SIGTERM while clients are reporting.
+// command line, stopped by SIGTERM while clients are reporting, its calendars read by a real
+// iCalendar parser.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,9 +16,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "schedule/occurrences.h"
 #include "server/seed.h"
 #include "server/server_fixture.h"
 
@@ -319,6 +322,88 @@ TEST_F(ServerBinary, SigtermWhileClientsReportLosesNoAcceptedReport) {
 
     start(false);
     EXPECT_GE(storedReports(), static_cast<std::size_t>(accepted.load()));
+}
+
+// A calendar fetched from the real binary, read back by a real iCalendar parser
+// (python3-icalendar) and held against the occurrences the app's schedule engine computes.
+TEST_F(ServerBinary, CalendarFilesReadBackByARealParserMatchTheAppsEngine) {
+    // Names with the characters a TEXT value escapes, and one long enough to be folded.
+    const std::string longName(90, 'w');
+    const json db =
+        json::parse(R"({"check":"QRZ","s":"20260101","aw":[5,3],)"
+                    R"("pn":[{"i":1,"n":"EARTH","s":"Earth, Old Russia"},{"i":2,"n":"MOON"}],)"
+                    R"("l":[{"i":10,"p":1,"n":"Steppes; north"},{"i":20,"p":2,"n":"Anchor"}],)"
+                    R"("e":[{"i":7,"l":10,"d":"Warsat, Down/Defend\\it","t":[[1800.5,5400]]},)"
+                    R"({"i":8,"l":20,"d":"Raid )" +
+                    longName +
+                    R"(\u00fcber","t":[[2,10,0,2,11,59]]},)"
+                    R"({"i":9,"l":20,"d":"A note","t":["Weekly reset"]}]})");
+    const auto dbFile = dir.path / "eventdb.json";
+    std::ofstream(dbFile) << db.dump();
+    start(false);
+    std::string said;
+    ASSERT_EQ(admin({"eventdb", dbFile.string()}, &said), 0) << said;
+
+    for (const std::string name : {"all", "2"}) {
+        SCOPED_TRACE(name);
+        const std::int64_t before = std::time(nullptr);
+        auto res = exchange("127.0.0.1", port, {"GET", "/calendar/" + name + ".ics", {}, ""});
+        const std::int64_t after = std::time(nullptr);
+        ASSERT_TRUE(res && res->status == 200);
+        if (before / 3600 != after / 3600) GTEST_SKIP() << "fetched across an hour";
+        const auto icsFile = dir.path / (name + ".ics");
+        std::ofstream(icsFile, std::ios::binary) << res->body;
+
+        int fd = -1;
+        pid_t reader = spawn(
+            {"/usr/bin/python3", std::string(LARK_SOURCE_DIR) + "/tests/integration/ics_read.py",
+             icsFile.string()},
+            fd);
+        ASSERT_GT(reader, 0);
+        const std::string text = readUntil(
+            fd, [](const std::string&) { return false; }, 30s);
+        close(fd);
+        ASSERT_EQ(waitExit(reader), 0) << text;
+        const json parsed = json::parse(text, nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << text;
+        EXPECT_TRUE(parsed["errors"].empty()) << parsed["errors"];
+
+        // What the app computes for the same page and hour.
+        timers::EventDatabase appDb;
+        appDb.setData(db);
+        timers::AlarmThresholds thresholds;
+        thresholds.adjustAlarmWindows(5, 3);
+        const std::int64_t from = before / 3600 * 3600;
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> expected;
+        for (std::int64_t id : appDb.getEventsIDByPlanetId(name == "all" ? 0 : 2)) {
+            const auto event = appDb.getEventId(id);
+            for (const auto& o :
+                 timers::occurrencesBetween(*event, from, from + 7 * 86400, thresholds))
+                expected[std::to_string(id) + "-" + std::to_string(o.start) + "@larkspan"] = {
+                    o.start, o.end.value_or(o.start)};
+        }
+        ASSERT_FALSE(expected.empty());
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> seen;
+        for (const json& ev : parsed["events"]) {
+            const std::string uid = ev["uid"];
+            EXPECT_TRUE(
+                seen.emplace(uid, std::make_pair(ev["start"].get<std::int64_t>(),
+                                                 ev.value("end", ev["start"].get<std::int64_t>())))
+                    .second)
+                << "UID twice: " << uid;
+            EXPECT_EQ(ev["alarms"], json::array({-480})) << uid;  // 5 + 3 minutes ahead
+            const std::string summary = ev["summary"];
+            if (uid.rfind("7-", 0) == 0) {
+                EXPECT_EQ(summary, "Warsat, Down \u2014 Steppes; north");
+                EXPECT_EQ(ev["description"], "Defend\\it");
+                EXPECT_EQ(ev["location"], "Steppes; north, Earth, Old Russia");
+            } else {
+                EXPECT_EQ(summary, "Raid " + longName + "\u00fcber \u2014 Anchor");
+            }
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(parsed["name"], name == "all" ? "Larkspan" : "Larkspan \u2014 MOON");
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/timers/schedule.h"
+#include "schedule/schedule.h"
 
 namespace lark::timers {
 

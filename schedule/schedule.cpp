@@ -1,4 +1,4 @@
-#include "app/timers/schedule.h"
+#include "schedule/schedule.h"
 
 #include <cmath>
 #include <optional>

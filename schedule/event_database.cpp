@@ -1,4 +1,4 @@
-#include "app/timers/event_database.h"
+#include "schedule/event_database.h"
 
 #include <algorithm>
 #include <cmath>

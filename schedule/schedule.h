@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/timers/epoch_engine.h"
+#include "schedule/epoch.h"
 
 namespace lark::timers {
 

@@ -1,4 +1,4 @@
-#include "app/timers/thresholds.h"
+#include "schedule/thresholds.h"
 
 #include <cmath>
 
