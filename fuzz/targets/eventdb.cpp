@@ -2,7 +2,7 @@
 // page built as the timer list builds it (events of each planet, their schedules read, the
 // strips' status, sort keys and markers at a fixed moment).
 #include "app/foundation/json_reader.h"
-#include "app/timers/event_database.h"
+#include "schedule/event_database.h"
 #include "app/timers/timer_engine.h"
 #include "fuzz/support/scratch.h"
 #include "fuzz/support/target.h"
