@@ -12,14 +12,14 @@
 #include "app/foundation/prefs_manager.h"
 #include "app/foundation/style.h"
 #include "app/timers/epoch_engine.h"
-#include "schedule/event_database.h"
 #include "app/timers/event_row.h"
 #include "app/timers/ports.h"
 #include "app/timers/report_age.h"
-#include "schedule/thresholds.h"
 #include "runtime/lifetime.h"
 #include "runtime/scheduler.h"
 #include "runtime/transitions.h"
+#include "schedule/event_database.h"
+#include "schedule/thresholds.h"
 
 namespace lark::timers {
 

@@ -61,9 +61,9 @@ struct Held {
     std::optional<App> app;
     Held(rt::Runtime& rt, int slow)
         : http(rt.services.http, rt.scheduler, slow, 8000),
-          services{rt.services.alerts, rt.services.webViews, rt.services.browser, http,
-                   rt.services.files,  rt.services.audio,    rt.services.system,  rt.services.push,
-                   rt.services.notices},
+          services{rt.services.alerts,  rt.services.webViews, rt.services.browser, http,
+                   rt.services.files,   rt.services.audio,    rt.services.system,  rt.services.push,
+                   rt.services.notices, rt.services.clipboard},
           runtime{rt.clock, rt.scheduler, rt.stage, rt.transitions, services, rt.errors} {}
 };
 
