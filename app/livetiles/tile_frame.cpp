@@ -205,14 +205,14 @@ FrameSpec frameSpecOf(const json& entry, std::string title, std::string colourCo
         auto it = entry.find(key);
         return it != entry.end() ? &*it : nullptr;
     };
-    FrameSpec spec;
-    spec.title = std::move(title);
-    spec.colourCode = std::move(colourCode);
-    spec.location = textOf(entry, locationMember);
-    spec.background = member("pgcrImage");
-    spec.icon = member(iconMember);
-    spec.description = textOf(entry, "activityDescription");
-    return spec;
+    FrameSpec frame;
+    frame.title = std::move(title);
+    frame.colourCode = std::move(colourCode);
+    frame.location = textOf(entry, locationMember);
+    frame.background = member("pgcrImage");
+    frame.icon = member(iconMember);
+    frame.description = textOf(entry, "activityDescription");
+    return frame;
 }
 
 Frame newTileFrame(const TileContext& ctx, const FrameSpec& frameSpec) {
