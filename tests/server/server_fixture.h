@@ -62,6 +62,9 @@ class ServerTest : public ::testing::Test {
         settings.adminKey = kAdminKey;
         settings.threads = 2;
         settings.idleTimeoutSeconds = 5;
+        // A sanitizer build on a busy machine keeps an I/O thread busy past the shedding limit
+        // with a handful of clients; the tests of shedding set it themselves.
+        settings.ioBusyLimitMs = 0;
     }
 
     void SetUp() override { startServer(); }
