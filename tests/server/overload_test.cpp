@@ -79,8 +79,9 @@ TEST_F(Overload, RequestsReadWhileTheThreadIsBehindGet503AndRetryAfterAtOnce) {
         EXPECT_EQ(res.headers["retry-after"], "1");
         EXPECT_EQ(bodyOf(res)["errorCode"], 2);
     }
-    // The refused report was not looked at: the device may send it now, and the thread has
-    // caught up, so it is taken.
+    // The refused report was not looked at: the device may send it again after Retry-After,
+    // by when the thread has caught up, so it is taken.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(call("submitReport", report(10, 1, device(1))).status, 200);
     EXPECT_EQ(server->store().recentReports(0, 10).size(), 1u);
 }
