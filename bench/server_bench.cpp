@@ -451,22 +451,27 @@ struct Bench {
         return server->store().recentReports(0, std::numeric_limits<int>::max()).size();
     }
 
-    int polls() {
+    // One kind of request on every connection, each sent as its answer comes: `what` per
+    // second, per second of the server's I/O threads' CPU time, and the waits.
+    int closedLoop(const char* name, Kind kind, const char* what) {
         double cpuBefore = threadCpuSeconds("lark-io");
-        auto totals = drive(server->port(), {{Kind::Poll, options.connections, 0}}, options.seconds,
+        auto totals = drive(server->port(), {{kind, options.connections, 0}}, options.seconds,
                             options.clientThreads, options.clientCpus);
         double cpu = threadCpuSeconds("lark-io") - cpuBefore;
-        double rate = static_cast<double>(totals[0]->ok) / options.seconds;
+        auto& t = *totals[0];
         std::printf(
-            "polls: %d connections, %d server thread(s): %.0f getRecentEvents/s, "
-            "server I/O threads busy %.2f s of %d s: %.0f per server core-second; "
-            "%llu failed, p99 %.2f ms\n",
-            options.connections, options.serverThreads, rate, cpu, options.seconds,
-            cpu > 0 ? static_cast<double>(totals[0]->ok) / cpu : 0.0,
-            static_cast<unsigned long long>(totals[0]->failed.load()),
-            percentile(totals[0]->latenciesMs, 0.99));
-        return totals[0]->failed == 0 ? 0 : 1;
+            "%s: %d connections, %d server thread(s): %.0f %s/s, server I/O threads busy "
+            "%.2f s of %d s: %.0f per server core-second; %llu failed, p50 %.2f ms, p99 %.2f ms, "
+            "max %.2f ms\n",
+            name, options.connections, options.serverThreads,
+            static_cast<double>(t.ok) / options.seconds, what, cpu, options.seconds,
+            cpu > 0 ? static_cast<double>(t.ok) / cpu : 0.0,
+            static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.5),
+            percentile(t.latenciesMs, 0.99), percentile(t.latenciesMs, 1.0));
+        return t.failed == 0 ? 0 : 1;
     }
+
+    int polls() { return closedLoop("polls", Kind::Poll, "getRecentEvents"); }
 
     int images() {
         // As large as a seeded background picture.
@@ -477,37 +482,10 @@ struct Bench {
             return 1;
         }
         imageTag = shelf.find(kImagePath)->etag;
-        double cpuBefore = threadCpuSeconds("lark-io");
-        auto totals = drive(server->port(), {{Kind::Image, options.connections, 0}},
-                            options.seconds, options.clientThreads, options.clientCpus);
-        double cpu = threadCpuSeconds("lark-io") - cpuBefore;
-        auto& t = *totals[0];
-        std::printf(
-            "images: %d connections, %d server thread(s): %.0f 304s of GET /bungie/s, "
-            "%.0f per server core-second (I/O threads busy %.2f s of %d s); %llu failed, "
-            "p99 %.2f ms\n",
-            options.connections, options.serverThreads, static_cast<double>(t.ok) / options.seconds,
-            cpu > 0 ? static_cast<double>(t.ok) / cpu : 0.0, cpu, options.seconds,
-            static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.99));
-        return t.failed == 0 ? 0 : 1;
+        return closedLoop("images", Kind::Image, "304s of GET /bungie");
     }
 
-    int objects() {
-        double cpuBefore = threadCpuSeconds("lark-io");
-        auto totals = drive(server->port(), {{Kind::Objects, options.connections, 0}},
-                            options.seconds, options.clientThreads, options.clientCpus);
-        double cpu = threadCpuSeconds("lark-io") - cpuBefore;
-        auto& t = *totals[0];
-        std::printf(
-            "objects: %d connections, %d server thread(s): %.0f LiveUpdates queries/s, "
-            "server I/O threads busy %.2f s of %d s: %.0f per server core-second; %llu failed, "
-            "p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-            options.connections, options.serverThreads, static_cast<double>(t.ok) / options.seconds,
-            cpu, options.seconds, cpu > 0 ? static_cast<double>(t.ok) / cpu : 0.0,
-            static_cast<unsigned long long>(t.failed.load()), percentile(t.latenciesMs, 0.5),
-            percentile(t.latenciesMs, 0.99), percentile(t.latenciesMs, 1.0));
-        return t.failed == 0 ? 0 : 1;
-    }
+    int objects() { return closedLoop("objects", Kind::Objects, "LiveUpdates queries"); }
 
     int stalls() {
         auto before = residentMiB();

@@ -94,6 +94,42 @@ void listStats(const ItemContext& ctx, rt::Group& g, double top, const json& sta
     }
 }
 
+struct Caption {
+    std::string text;
+    std::string font;
+    double fontSize;
+    double padY;  // added to the text's height for the plate's
+};
+enum class LongerEdge { Top, Bottom };
+struct PlateSize {
+    double w, h;
+};
+
+// A caption centred on a plate whose right edge is at x 0 and top at y 0, continued to the
+// left by a slant that makes the plate's top or bottom edge the longer one.
+PlateSize slantedCaption(rt::Group& g, const Caption& caption, Color colour, LongerEdge longer) {
+    rt::TextOptions o;
+    o.text = caption.text;
+    o.font = caption.font;
+    o.fontSize = caption.fontSize;
+    auto text = std::make_shared<rt::Text>(o);
+    const double w = text->width() + 10, h = text->height() + caption.padY;
+    auto plate = newBox(g, -w, 0, w, h);
+    plate->setFill(colour);
+    // The slant runs from the plate's left edge out along the longer one.
+    auto slant =
+        rt::newPolygon(g, 0, 0,
+                       longer == LongerEdge::Top ? std::vector<rt::Point>{{0, 0}, {h, 0}, {h, h}}
+                                                 : std::vector<rt::Point>{{h, 0}, {h, h}, {0, h}});
+    slant->setAnchor(0, 0);
+    slant->setPosition(-w - h, 0);
+    slant->setFill(colour);
+    g.insert(text);
+    text->setAnchor(0.5, 0.5);
+    text->setPosition(-w / 2, h / 2);
+    return {w, h};
+}
+
 std::shared_ptr<rt::Group> newPerkObject(const ItemContext& ctx, const json& perk, double width) {
     const Style& style = ctx.tile.draw.style;
     auto g = std::make_shared<rt::Group>();
@@ -217,22 +253,8 @@ std::shared_ptr<rt::Group> newPriceList(const ItemContext& ctx, const json& cost
 std::shared_ptr<rt::Group> newButton(const ItemContext& ctx, std::function<void()> callbackTap) {
     auto g = std::make_shared<rt::Group>();
     g->setName("wikiButton");
-    rt::TextOptions o;
-    o.text = "WIKI";
-    o.font = ctx.tile.draw.style.font.basicBlack;
-    o.fontSize = 13;
-    auto text = std::make_shared<rt::Text>(o);
-    const double w = text->width() + 10, h = text->height() + 5;
-    auto plate = newBox(*g, -w, 0, w, h);
-    plate->setFill(kOrange);
-    // The slant runs from the plate's bottom left corner up and out: the top edge is longer.
-    auto slant = rt::newPolygon(*g, 0, 0, {{0, 0}, {h, 0}, {h, h}});
-    slant->setAnchor(0, 0);
-    slant->setPosition(-w - h, 0);
-    slant->setFill(kOrange);
-    g->insert(text);
-    text->setAnchor(0.5, 0.5);
-    text->setPosition(-w / 2, h / 2);
+    const auto [w, h] = slantedCaption(*g, {"WIKI", ctx.tile.draw.style.font.basicBlack, 13, 5},
+                                       kOrange, LongerEdge::Top);
     auto hit = newBox(*g, -w - h, 0, w + h, 2 * h);
     hit->setName("wikiHitArea");
     hit->setFill(Color::gray(0, 0));
@@ -247,24 +269,12 @@ std::shared_ptr<rt::Group> newLevelRequired(const ItemContext& ctx, double level
                                             double leftMargin) {
     auto g = std::make_shared<rt::Group>();
     g->setName("levelRequired");
-    rt::TextOptions o;
-    o.text = "LEVEL " + utils::numberText(level) + " REQUIRED";
-    o.font = ctx.tile.draw.style.font.basicBold;
-    o.fontSize = 10;
-    auto text = std::make_shared<rt::Text>(o);
-    const double w = text->width() + 10, h = text->height() + 3;
-    auto plate = newBox(*g, -w, 0, w, h);
-    plate->setFill(kBrown);
-    // The slant makes the bottom edge longer than the top one.
-    auto slant = rt::newPolygon(*g, 0, 0, {{h, 0}, {h, h}, {0, h}});
-    slant->setAnchor(0, 0);
-    slant->setPosition(-w - h, 0);
-    slant->setFill(kBrown);
-    g->insert(text);
-    text->setAnchor(0.5, 0.5);
-    text->setPosition(-w / 2, h / 2);
+    const PlateSize plate = slantedCaption(*g,
+                                           {"LEVEL " + utils::numberText(level) + " REQUIRED",
+                                            ctx.tile.draw.style.font.basicBold, 10, 3},
+                                           kBrown, LongerEdge::Bottom);
     const double length = ctx.tile.draw.W - leftMargin;
-    auto rule = newBox(*g, -length, h - 1, length, 1);
+    auto rule = newBox(*g, -length, plate.h - 1, length, 1);
     rule->setFill(kBrown);
     return g;
 }

@@ -104,9 +104,7 @@ class ClockCorrection : public ::testing::Test, protected LoopbackBackend {
         *serverClock = kDeviceStart + ahead;
         host = std::make_unique<sim::SimHost>(o);
         host->start([this, ahead, slow, backendAddress](rt::Runtime& rt) -> std::shared_ptr<void> {
-            // The server's clock follows the device's at every whole second.
-            auto c = serverClock;
-            rt.scheduler.every(1000, [c, ahead, &rt](int) { *c = rt.clock.nowSeconds() + ahead; });
+            followDeviceClock(rt, ahead);
             auto held = std::make_shared<Held>(rt, slow);
             held->app.emplace(held->runtime, AppOptions{std::nullopt, backendAddress});
             held->app->start();

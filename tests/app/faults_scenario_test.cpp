@@ -34,19 +34,13 @@ struct Device {
     std::vector<std::string> errors;
 
     void start(const std::string& backend, std::int64_t startSeconds, const std::string& zone) {
-        app = nullptr;
-        host.reset();
         host::HostOptions o = appHostOptions(dirs, startSeconds, backend);
         o.timeZone = zone;
-        host = std::make_unique<sim::SimHost>(o);
-        host->start([this, backend](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
-            a->start();
-            app = a.get();
-            // After the app's own: whatever escapes a callback is counted here.
-            runtime.errors.setHandler([this](const std::string& e) { errors.push_back(e); });
-            return a;
-        });
+        // After the app's own: whatever escapes a callback is counted here.
+        startWholeApp(
+            host, app, o, {.after = [this](rt::Runtime& runtime) {
+                runtime.errors.setHandler([this](const std::string& e) { errors.push_back(e); });
+            }});
     }
     void goTo(int page) {
         host->advance(500);

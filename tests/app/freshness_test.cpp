@@ -9,6 +9,7 @@
 #include "livetiles_fixture.h"
 #include "server/content/seed_images.h"
 #include "server/seed.h"
+#include "shell_fixture.h"
 
 namespace lark::testing {
 namespace {
@@ -33,17 +34,8 @@ class Freshness : public ::testing::Test, protected LoopbackBackend {
     }
 
     void startApp() {
-        const host::HostOptions o = appHostOptions(dirs, kStart, backend);
-        host = std::make_unique<sim::SimHost>(o);
-        host->start([this](rt::Runtime& rt) -> std::shared_ptr<void> {
-            // The server's clock follows the device's at every whole second.
-            auto c = serverClock;
-            rt.scheduler.every(1000, [c, &rt](int) { *c = rt.clock.nowSeconds(); });
-            auto a = std::make_shared<App>(rt, AppOptions{std::nullopt, backend});
-            a->start();
-            app = a.get();
-            return a;
-        });
+        startWholeApp(host, app, appHostOptions(dirs, kStart, backend),
+                      {.before = [this](rt::Runtime& rt) { followDeviceClock(rt); }});
     }
     void goTo(int page) {
         host->advance(500);

@@ -13,6 +13,7 @@
 #include "server/content/content_routes.h"
 #include "server/content/seed_images.h"
 #include "server/seed.h"
+#include "shell_fixture.h"
 
 namespace lark::testing {
 namespace {
@@ -35,18 +36,10 @@ class LiveAppTest : public ::testing::Test, protected LoopbackBackend {
     }
 
     void startApp(const std::string& address, double width = 375, double height = 667) {
-        app = nullptr;
-        host.reset();
         host::HostOptions o = appHostOptions(dirs, kStart, address);
         o.width = width;
         o.height = height;
-        host = std::make_unique<sim::SimHost>(o);
-        host->start([this, address](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, address});
-            a->start();
-            app = a.get();
-            return a;
-        });
+        startWholeApp(host, app, o);
     }
     void goTo(int page) {
         host->advance(500);

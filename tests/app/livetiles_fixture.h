@@ -196,8 +196,7 @@ class LiveTest : public ::testing::Test, protected LoopbackBackend {
         host->start([this, address, settings](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto d = std::make_shared<LiveDevice>(runtime, address, settings);
             device = d.get();
-            auto c = serverClock;
-            runtime.scheduler.every(1000, [c, &runtime](int) { *c = runtime.clock.nowSeconds(); });
+            followDeviceClock(runtime);
             return d;
         });
         return *device;

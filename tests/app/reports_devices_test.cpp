@@ -25,13 +25,7 @@ struct Phone {
     void start(const std::string& backend) {
         host::HostOptions o = appHostOptions(dirs, at(0, 17), backend);
         o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
-        host = std::make_unique<sim::SimHost>(o);
-        host->start([this, backend](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
-            a->start();
-            app = a.get();
-            return a;
-        });
+        startWholeApp(host, app, o);
     }
     void tap(double x, double y) {
         host->touch(rt::TouchPhase::Began, x, y);

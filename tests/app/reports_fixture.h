@@ -228,6 +228,14 @@ struct LoopbackBackend {
         ASSERT_EQ(admin("POST", "/admin/eventdb", eventDb).status, 200);
     }
 
+    // From now on the server's clock follows the device's at every whole second, `ahead`
+    // seconds off it.
+    void followDeviceClock(rt::Runtime& device, std::int64_t ahead = 0) {
+        device.scheduler.every(1000, [c = serverClock, ahead, &device](int) {
+            *c = device.clock.nowSeconds() + ahead;
+        });
+    }
+
     // The server's sample live data as of kStart, and, when asked, its pictures on the image
     // host.
     enum class Pictures { Without, With };
@@ -299,12 +307,7 @@ class ReportsTest : public ::testing::Test, protected LoopbackBackend {
         host->start([this, runTick](rt::Runtime& runtime) -> std::shared_ptr<void> {
             auto d = std::make_shared<Device>(runtime, backend, runTick);
             device = d.get();
-            // The server's clock follows the device's at every whole second, before the
-            // device's own timers of that second.
-            auto c = serverClock;
-            const std::int64_t ahead = serverAhead;
-            runtime.scheduler.every(
-                1000, [c, ahead, &runtime](int) { *c = runtime.clock.nowSeconds() + ahead; });
+            followDeviceClock(runtime, serverAhead);
             return d;
         });
         return *device;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,31 @@
 #include "runtime/sim/services.h"
 
 namespace lark::testing {
+
+// What a test adds around the making of a whole app: `before` runs on the runtime first, so
+// that its timers of a second run before the app's own; `after` once the app has started.
+struct AroundApp {
+    std::function<void(rt::Runtime&)> before;
+    std::function<void(rt::Runtime&)> after;
+};
+
+// Starts (or starts again) a whole App on a fresh simulator host made from `options`, against
+// their backend: the host before it goes first, and `app` points at the new app.
+inline void startWholeApp(std::unique_ptr<sim::SimHost>& host, App*& app,
+                          const host::HostOptions& options, AroundApp around = {}) {
+    app = nullptr;
+    host.reset();
+    host = std::make_unique<sim::SimHost>(options);
+    host->start([&app, backend = options.backend,
+                 around = std::move(around)](rt::Runtime& runtime) -> std::shared_ptr<void> {
+        if (around.before) around.before(runtime);
+        auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
+        a->start();
+        app = a.get();
+        if (around.after) around.after(runtime);
+        return a;
+    });
+}
 
 struct ShellSim {
     // 2026-01-01T12:00:00Z.
@@ -29,8 +55,6 @@ struct ShellSim {
 
     // Starts (or starts again) the app on a fresh host: the platform's start event has run.
     void start(const std::string& platform = "iPhone OS") {
-        app = nullptr;
-        host.reset();
         host::HostOptions o;
         o.startMs = kStartMs;
         o.startGiven = true;
@@ -40,13 +64,7 @@ struct ShellSim {
         o.temporary = (dirs.base / "tmp").string();
         o.resources = resources;
         o.backend = backend;
-        host = std::make_unique<sim::SimHost>(o);
-        host->start([this](rt::Runtime& runtime) -> std::shared_ptr<void> {
-            auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, backend});
-            a->start();
-            app = a.get();
-            return a;
-        });
+        startWholeApp(host, app, o);
     }
 
     shell::Carousel& carousel() { return app->carousel(); }
