@@ -20,6 +20,7 @@
 
 #include "server/log.h"
 #include "server/store.h"
+#include "server/store_schema.h"
 
 namespace lark::server {
 namespace {
@@ -27,40 +28,30 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// The schema as numbered steps, as in the SQLite store: a store at version n (the row of
-// larkspan_schema) runs the steps after n, all under an advisory lock so that servers
-// starting together do not run them at once.
-const char* const kMigrations[] = {
+// What only this store needs beside the shared tables, by schema step: the rate rules'
+// tables and the address indexes that the batch function reads.
+const char* const kOwnSteps[] = {
     R"sql(
-CREATE TABLE reports(
-  id BIGSERIAL PRIMARY KEY, location_id BIGINT NOT NULL, planet_id BIGINT NOT NULL,
-  device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE INDEX reports_by_time ON reports(created_at);
-CREATE INDEX reports_by_address ON reports(address, created_at);
-CREATE TABLE report_devices(device TEXT PRIMARY KEY, last_at BIGINT NOT NULL);
-CREATE TABLE report_batches(one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one), batches BIGINT NOT NULL);
-INSERT INTO report_batches(one, batches) VALUES (TRUE, 0);
-CREATE TABLE live_updates(
-  id BIGSERIAL PRIMARY KEY, data TEXT NOT NULL, expiration_date BIGINT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE TABLE xur_locations(
-  id BIGSERIAL PRIMARY KEY, date TEXT NOT NULL, location_text TEXT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE INDEX xur_locations_by_date ON xur_locations(date);
-CREATE TABLE xur_records(id BIGSERIAL PRIMARY KEY, record TEXT NOT NULL, created_at BIGINT NOT NULL);
-CREATE TABLE files(
-  name TEXT PRIMARY KEY, content BYTEA NOT NULL, etag TEXT NOT NULL, modified BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS reports_by_address ON reports(address, created_at);
+CREATE TABLE IF NOT EXISTS report_devices(device TEXT PRIMARY KEY, last_at BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS report_batches(
+  one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one), batches BIGINT NOT NULL);
+INSERT INTO report_batches(one, batches) VALUES (TRUE, 0) ON CONFLICT DO NOTHING;
 )sql",
     R"sql(
-CREATE TABLE counter_reports(
-  id BIGSERIAL PRIMARY KEY, location_id BIGINT NOT NULL, planet_id BIGINT NOT NULL,
-  device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE INDEX counter_reports_by_time ON counter_reports(created_at);
 CREATE INDEX counter_reports_by_address ON counter_reports(address, created_at);
 )sql",
 };
+
+// The schema's steps, as in the SQLite store: a store at version n (the row of
+// larkspan_schema) runs the steps after n, all under an advisory lock so that servers
+// starting together do not run them at once.
+std::vector<std::string> migrations() {
+    std::vector<std::string> steps = schemaSteps(kPostgresTypes);
+    for (std::size_t i = 0; i < steps.size() && i < std::size(kOwnSteps); ++i)
+        steps[i] += kOwnSteps[i];
+    return steps;
+}
 
 // One batch of reports, written again at every start. The batch counter's row is taken first
 // and held to the commit, so batches of every server run one after another: report ids grow
@@ -347,6 +338,20 @@ std::int64_t integerAt(const PGresult* r, int row, int col) {
 std::string textAt(const PGresult* r, int row, int col) {
     return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
 }
+// One row of a result, read as the shared row readers expect. Numbers come as text; the
+// tables hold no fractions.
+struct Row {
+    const PGresult* result;
+    int row;
+    std::int64_t integer(int col) const { return integerAt(result, row, col); }
+    std::string text(int col) const { return textAt(result, row, col); }
+    void textInto(int col, std::string& out) const {
+        out.assign(PQgetvalue(result, row, col),
+                   static_cast<std::size_t>(PQgetlength(result, row, col)));
+    }
+    bool isReal(int) const { return false; }
+    double real(int col) const { return std::strtod(PQgetvalue(result, row, col), nullptr); }
+};
 std::int64_t bigEndian64(const char* p) {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
@@ -408,14 +413,15 @@ class PostgresStore final : public Store {
         Result version = conn->run("SELECT version FROM larkspan_schema", {});
         if (!version || PQntuples(version.get()) != 1) return failed();
         const std::int64_t at = integerAt(version.get(), 0, 0);
-        constexpr std::int64_t steps = sizeof kMigrations / sizeof kMigrations[0];
+        const std::vector<std::string> schema = migrations();
+        const auto steps = static_cast<std::int64_t>(schema.size());
         if (at > steps) {
             conn->exec("ROLLBACK");
             return "the database was written by a newer larkspan-server (schema " +
                    std::to_string(at) + ")";
         }
         for (std::int64_t step = at; step < steps; ++step) {
-            if (!conn->exec(kMigrations[step])) return failed();
+            if (!conn->exec(schema[static_cast<std::size_t>(step)].c_str())) return failed();
         }
         std::string bump = "UPDATE larkspan_schema SET version = " + std::to_string(steps);
         if (!conn->exec(bump.c_str()) || !conn->exec(kBatchFunction) || !conn->exec("COMMIT"))
@@ -475,15 +481,15 @@ class PostgresStore final : public Store {
         auto conn = session();
         if (!conn) return {};
         Result res = conn->run(
-            "SELECT location_id, planet_id, device_id, user_type, address, created_at FROM reports "
-            "WHERE created_at > $1::bigint ORDER BY created_at DESC, id DESC LIMIT $2::bigint",
+            std::string("SELECT ") + kReportColumns +
+                " FROM reports WHERE created_at > $1::bigint ORDER BY created_at DESC, id DESC "
+                "LIMIT $2::bigint",
             {number(since), number(limit)});
         std::vector<Report> out;
         if (!res) return out;
         for (int i = 0; i < PQntuples(res.get()); ++i) {
-            out.push_back({integerAt(res.get(), i, 0), integerAt(res.get(), i, 1),
-                           textAt(res.get(), i, 2), textAt(res.get(), i, 3),
-                           textAt(res.get(), i, 4), integerAt(res.get(), i, 5)});
+            Row row{res.get(), i};
+            readReport(row, out.emplace_back());
         }
         return out;
     }
@@ -500,20 +506,16 @@ class PostgresStore final : public Store {
                 auto conn = session();
                 if (!conn) return std::nullopt;
                 res = conn->run(
-                    "SELECT location_id, planet_id, device_id, user_type, address, created_at, id "
-                    "FROM reports WHERE id > $2::bigint AND created_at > $1::bigint ORDER BY id "
-                    "LIMIT $3::bigint",
+                    std::string("SELECT ") + kReportColumns +
+                        ", id FROM reports WHERE id > $2::bigint AND created_at > $1::bigint "
+                        "ORDER BY id LIMIT $3::bigint",
                     {number(since), number(last), number(kScanChunk)});
             }
             if (!res) return std::nullopt;
             int rows = PQntuples(res.get());
             for (int i = 0; i < rows; ++i) {
-                r.locationId = integerAt(res.get(), i, 0);
-                r.planetId = integerAt(res.get(), i, 1);
-                r.deviceId = textAt(res.get(), i, 2);
-                r.userType = textAt(res.get(), i, 3);
-                r.address = textAt(res.get(), i, 4);
-                r.createdAt = integerAt(res.get(), i, 5);
+                Row row{res.get(), i};
+                readReport(row, r);
                 if (!visit(r)) return last;
                 last = integerAt(res.get(), i, 6);
             }
@@ -525,20 +527,16 @@ class PostgresStore final : public Store {
                                    const std::function<bool(const Report&)>& visit) override {
         auto conn = session();
         if (!conn) return false;
-        Result res = conn->run(
-            "SELECT location_id, planet_id, device_id, user_type, address, created_at FROM "
-            "counter_reports WHERE created_at > $1::bigint ORDER BY id",
-            {number(since)});
+        Result res =
+            conn->run(std::string("SELECT ") + kReportColumns +
+                          " FROM counter_reports WHERE created_at > $1::bigint ORDER BY id",
+                      {number(since)});
         if (!res) return false;
         Report r;
         r.counter = true;
         for (int i = 0; i < PQntuples(res.get()); ++i) {
-            r.locationId = integerAt(res.get(), i, 0);
-            r.planetId = integerAt(res.get(), i, 1);
-            r.deviceId = textAt(res.get(), i, 2);
-            r.userType = textAt(res.get(), i, 3);
-            r.address = textAt(res.get(), i, 4);
-            r.createdAt = integerAt(res.get(), i, 5);
+            Row row{res.get(), i};
+            readReport(row, r);
             if (!visit(r)) break;
         }
         return true;
@@ -593,24 +591,9 @@ class PostgresStore final : public Store {
         Result res = conn->run(sql, params);
         if (!res) return std::nullopt;
         std::vector<StoredObject> out;
-        for (int row = 0; row < PQntuples(res.get()); ++row) {
-            StoredObject obj;
-            obj.reserve(q.cls->fields.size());
-            for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
-                int col = static_cast<int>(i);
-                switch (q.cls->fields[i].type) {
-                    case FieldType::Number:
-                        obj.emplace_back(integerAt(res.get(), row, col));
-                        break;
-                    case FieldType::Json:
-                        obj.emplace_back(JsonText{textAt(res.get(), row, col)});
-                        break;
-                    case FieldType::Text:
-                        obj.emplace_back(textAt(res.get(), row, col));
-                        break;
-                }
-            }
-            out.push_back(std::move(obj));
+        for (int i = 0; i < PQntuples(res.get()); ++i) {
+            Row row{res.get(), i};
+            out.push_back(readObject(*q.cls, row));
         }
         return out;
     }

@@ -14,43 +14,13 @@
 
 #include "server/log.h"
 #include "server/store.h"
+#include "server/store_schema.h"
 #include "server/timings.h"
 
 namespace lark::server {
 namespace {
 
 using nlohmann::json;
-
-// The schema as numbered steps: a store at version n (PRAGMA user_version; 0 for a new file
-// or one made before the steps were numbered) runs the steps after n, each in the same
-// transaction as its version bump. The first step's IF NOT EXISTS takes unnumbered stores.
-const char* const kMigrations[] = {
-    R"sql(
-CREATE TABLE IF NOT EXISTS reports(
-  id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, planet_id INTEGER NOT NULL,
-  device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS reports_by_time ON reports(created_at);
-CREATE TABLE IF NOT EXISTS live_updates(
-  id INTEGER PRIMARY KEY, data TEXT NOT NULL, expiration_date INTEGER NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS xur_locations(
-  id INTEGER PRIMARY KEY, date TEXT NOT NULL, location_text TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS xur_locations_by_date ON xur_locations(date);
-CREATE TABLE IF NOT EXISTS xur_records(
-  id INTEGER PRIMARY KEY, record TEXT NOT NULL, created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS files(
-  name TEXT PRIMARY KEY, content BLOB NOT NULL, etag TEXT NOT NULL, modified INTEGER NOT NULL);
-)sql",
-    R"sql(
-CREATE TABLE counter_reports(
-  id INTEGER PRIMARY KEY, location_id INTEGER NOT NULL, planet_id INTEGER NOT NULL,
-  device_id TEXT NOT NULL, user_type TEXT NOT NULL, address TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE INDEX counter_reports_by_time ON counter_reports(created_at);
-)sql",
-};
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -107,7 +77,7 @@ class Statement {
         out.assign(p ? static_cast<const char*>(p) : "",
                    static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
     }
-    int columnType(int col) { return sqlite3_column_type(stmt_, col); }
+    bool isReal(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_FLOAT; }
     double real(int col) { return sqlite3_column_double(stmt_, col); }
 
   private:
@@ -145,12 +115,14 @@ void abandonTransaction(sqlite3* db) {
 }
 
 // Brings the schema up to the last step; false (logged) when a step fails, which leaves the
-// store at the version before it.
+// store at the version before it. The version is PRAGMA user_version, 0 for a new file or one
+// made before the steps were numbered; each step runs in the same transaction as its bump.
 bool migrate(sqlite3* db) {
     Statement version(db, "PRAGMA user_version");
     if (!version || version.step() != SQLITE_ROW) return false;
     const std::int64_t at = version.integer(0);
-    constexpr std::int64_t steps = sizeof kMigrations / sizeof kMigrations[0];
+    const std::vector<std::string> migrations = schemaSteps(kSqliteTypes);
+    const auto steps = static_cast<std::int64_t>(migrations.size());
     if (at > steps) {
         log::error("the database was written by a newer larkspan-server (schema " +
                    std::to_string(at) + ")");
@@ -159,7 +131,8 @@ bool migrate(sqlite3* db) {
     for (std::int64_t step = at; step < steps; ++step) {
         const std::string bump = "PRAGMA user_version=" + std::to_string(step + 1);
         if (!exec(db, "BEGIN IMMEDIATE")) return false;
-        if (!exec(db, kMigrations[step]) || !exec(db, bump.c_str()) || !exec(db, "COMMIT")) {
+        if (!exec(db, migrations[static_cast<std::size_t>(step)].c_str()) ||
+            !exec(db, bump.c_str()) || !exec(db, "COMMIT")) {
             abandonTransaction(db);
             return false;
         }
@@ -295,9 +268,9 @@ class SqliteStore final : public Store {
         // finds the first recent one and the table is then read straight on, rather than
         // one index lookup per row.
         Statement st(db.get(),
-                     "SELECT location_id, planet_id, device_id, user_type, address, created_at, id "
-                     "FROM reports WHERE id >= (SELECT min(id) FROM reports WHERE created_at > ?1) "
-                     "AND id > ?2 AND created_at > ?1 ORDER BY id");
+                     std::string("SELECT ") + kReportColumns +
+                         ", id FROM reports WHERE id >= (SELECT min(id) FROM reports WHERE "
+                         "created_at > ?1) AND id > ?2 AND created_at > ?1 ORDER BY id");
         if (!st) return std::nullopt;
         st.bind(1, since);
         st.bind(2, after);
@@ -305,12 +278,7 @@ class SqliteStore final : public Store {
         Report r;
         std::int64_t last = after;
         while ((rc = st.step()) == SQLITE_ROW) {
-            r.locationId = st.integer(0);
-            r.planetId = st.integer(1);
-            st.textInto(2, r.deviceId);
-            st.textInto(3, r.userType);
-            st.textInto(4, r.address);
-            r.createdAt = st.integer(5);
+            readReport(st, r);
             // A report the visitor declines is not read: the next call starts with it.
             if (!visit(r)) return last;
             last = st.integer(6);
@@ -323,21 +291,15 @@ class SqliteStore final : public Store {
                                    const std::function<bool(const Report&)>& visit) override {
         auto db = readers_.take();
         if (!db.get()) return false;
-        Statement st(db.get(),
-                     "SELECT location_id, planet_id, device_id, user_type, address, created_at "
-                     "FROM counter_reports WHERE created_at > ? ORDER BY id");
+        Statement st(db.get(), std::string("SELECT ") + kReportColumns +
+                                   " FROM counter_reports WHERE created_at > ? ORDER BY id");
         if (!st) return false;
         st.bind(1, since);
         int rc;
         Report r;
         r.counter = true;
         while ((rc = st.step()) == SQLITE_ROW) {
-            r.locationId = st.integer(0);
-            r.planetId = st.integer(1);
-            st.textInto(2, r.deviceId);
-            st.textInto(3, r.userType);
-            st.textInto(4, r.address);
-            r.createdAt = st.integer(5);
+            readReport(st, r);
             if (!visit(r)) return true;
         }
         return rc == SQLITE_DONE;
@@ -374,16 +336,14 @@ class SqliteStore final : public Store {
         auto db = readers_.take();
         if (!db.get()) return {};
         Statement st(db.get(),
-                     "SELECT location_id, planet_id, device_id, user_type, address, created_at "
-                     "FROM reports WHERE created_at > ? ORDER BY created_at DESC, id DESC LIMIT ?");
+                     std::string("SELECT ") + kReportColumns +
+                         " FROM reports WHERE created_at > ? ORDER BY created_at DESC, id DESC "
+                         "LIMIT ?");
         std::vector<Report> out;
         if (!st) return out;
         st.bind(1, since);
         st.bind(2, static_cast<std::int64_t>(limit));
-        while (st.step() == SQLITE_ROW) {
-            out.push_back(
-                {st.integer(0), st.integer(1), st.text(2), st.text(3), st.text(4), st.integer(5)});
-        }
+        while (st.step() == SQLITE_ROW) readReport(st, out.emplace_back());
         return out;
     }
 
@@ -430,25 +390,7 @@ class SqliteStore final : public Store {
         st.bind(index, static_cast<std::int64_t>(q.limit));
         std::vector<StoredObject> out;
         int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            StoredObject obj;
-            obj.reserve(q.cls->fields.size());
-            for (std::size_t i = 0; i < q.cls->fields.size(); ++i) {
-                const FieldSpec& f = q.cls->fields[i];
-                int col = static_cast<int>(i);
-                if (f.type == FieldType::Number) {
-                    if (st.columnType(col) == SQLITE_FLOAT)
-                        obj.emplace_back(st.real(col));
-                    else
-                        obj.emplace_back(st.integer(col));
-                } else if (f.type == FieldType::Json) {
-                    obj.emplace_back(JsonText{st.text(col)});
-                } else {
-                    obj.emplace_back(st.text(col));
-                }
-            }
-            out.push_back(std::move(obj));
-        }
+        while ((rc = st.step()) == SQLITE_ROW) out.push_back(readObject(*q.cls, st));
         if (rc != SQLITE_DONE) return std::nullopt;
         return out;
     }
