@@ -124,18 +124,20 @@ std::shared_ptr<rt::Text> newXTitle(const DrawContext& ctx, const std::string& t
 }
 
 void setTabStatus(rt::Transitions& transitions, const std::shared_ptr<rt::Rect>& highlight,
-                  bool selected, bool immediately) {
+                  TabState state, Motion motion) {
     if (!highlight) return;
     transitions.cancelAll(*highlight);
-    transitions.to(highlight, {{rt::Prop::Alpha, selected ? Tab::kSelectedAlpha : 0.0}},
-                   rt::TransitionOptions{immediately ? 0.0 : Tab::kFadeMs});
+    transitions.to(highlight,
+                   {{rt::Prop::Alpha, state == TabState::Selected ? Tab::kSelectedAlpha : 0.0}},
+                   rt::TransitionOptions{motion == Motion::AtOnce ? 0.0 : Tab::kFadeMs});
 }
 
-void Tab::setStatus(bool selected, bool immediately) const {
-    if (transitions) setTabStatus(*transitions, highlight, selected, immediately);
+void Tab::setStatus(TabState state, Motion motion) const {
+    if (transitions) setTabStatus(*transitions, highlight, state, motion);
 }
 
-Tab createNewTab(const DrawContext& ctx, const std::string& label, bool single) {
+Tab createNewTab(const DrawContext& ctx, const std::string& label, TabKind kind) {
+    const bool alone = kind == TabKind::Alone;
     Tab tab;
     tab.transitions = &ctx.transitions;
     tab.group = std::make_shared<rt::Group>();
@@ -146,13 +148,13 @@ Tab createNewTab(const DrawContext& ctx, const std::string& label, bool single) 
     o.fontSize = 12;
     auto text = std::make_shared<rt::Text>(o);
     const double w = text->width() + 20, h = text->height() + 10;
-    if (!single) {
+    if (!alone) {
         tab.background = rt::newRect(*tab.group, 0, 0, w, h);
         tab.background->setFill(rt::Color::gray(1, 0.2));
     }
     tab.highlight = rt::newRect(*tab.group, 0, 0, w, h);
     tab.highlight->setFill(ctx.style.liveTiles.tabSelected);
-    tab.highlight->setAlpha(single ? 0 : 1);
+    tab.highlight->setAlpha(alone ? 0 : 1);
     tab.group->insert(text);
     text->setAnchor(0.5, 0.5);
     text->setPosition(0, 0);

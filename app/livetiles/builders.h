@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/foundation/choices.h"
 #include "app/foundation/style.h"
 #include "runtime/display.h"
 #include "runtime/easing.h"
@@ -62,21 +63,26 @@ struct XTitleOptions {
 std::shared_ptr<rt::Text> newXTitle(const DrawContext& ctx, const std::string& text,
                                     const XTitleOptions& options);
 
+// A tab of a row of several has a backdrop and starts highlighted; the lone tab of a single
+// tier is a bare label whose highlight stays hidden.
+enum class TabKind { OneOfSeveral, Alone };
+enum class TabState { Unselected, Selected };
+
 // A tab label over its backdrop and highlight, centred on the group's origin.
 struct Tab {
     std::shared_ptr<rt::Group> group;
-    std::shared_ptr<rt::Rect> background;  // null in single mode
+    std::shared_ptr<rt::Rect> background;  // null for a lone tab
     std::shared_ptr<rt::Rect> highlight;
     std::shared_ptr<rt::Text> label;
     rt::Transitions* transitions = nullptr;
 
     static constexpr double kSelectedAlpha = 0.6;
     static constexpr double kFadeMs = 200;
-    void setStatus(bool selected, bool immediately = false) const;
+    void setStatus(TabState state, Motion motion = Motion::Animated) const;
 };
-Tab createNewTab(const DrawContext& ctx, const std::string& label, bool single);
+Tab createNewTab(const DrawContext& ctx, const std::string& label, TabKind kind);
 // A tab's setStatus on its highlight alone.
 void setTabStatus(rt::Transitions& transitions, const std::shared_ptr<rt::Rect>& highlight,
-                  bool selected, bool immediately);
+                  TabState state, Motion motion);
 
 }  // namespace lark::livetiles

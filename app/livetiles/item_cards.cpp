@@ -334,12 +334,14 @@ std::shared_ptr<rt::Group> newItem(const ItemContext& ctx, const json& item, Sta
     auto icon = newBox(*card, 0, 0, kHeader, kHeader);
     icon->setName("iconImage");
     icon->setAlpha(0);
-    requestTileImage(ctx.tile, item.value("icon", json()), std::string("iconImage"), icon, false);
+    requestTileImage(ctx.tile, item.value("icon", json()), std::string("iconImage"), icon,
+                     Breathe::No);
     if (item.contains("icon2")) {
         auto second = newBox(*card, W - 96, kHeader - 24, 96, 24);
         second->setName("iconSecondary");
         second->setAlpha(0);
-        requestTileImage(ctx.tile, item["icon2"], std::string("iconSecondary"), second, false);
+        requestTileImage(ctx.tile, item["icon2"], std::string("iconSecondary"), second,
+                         Breathe::No);
     }
 
     XTitleOptions nameOptions;

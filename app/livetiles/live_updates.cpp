@@ -130,7 +130,8 @@ void LiveUpdates::deliverLiveError() {
     post(texts::kLiveUpdatesError);
 }
 
-void LiveUpdates::getLatestLiveData(bool afterFailure, bool refresh) {
+void LiveUpdates::getLatestLiveData(LiveRead read) {
+    const bool afterFailure = read == LiveRead::AfterFailure;
     if (!callback_) return;
     if (settings_.liveUpdateCustomURL) {
         post(texts::kUsingCustomData);
@@ -163,7 +164,7 @@ void LiveUpdates::getLatestLiveData(bool afterFailure, bool refresh) {
         }
     }
 
-    if (refresh) {
+    if (read == LiveRead::Refresh) {
         getNewLiveData(0);
         return;
     }
@@ -192,7 +193,7 @@ void LiveUpdates::getNewLiveData(double minimumExpiration) {
     post(texts::kDownloadingUpdates);
 
     if (!deps_.net) {
-        getLatestLiveData(true);
+        getLatestLiveData(LiveRead::AfterFailure);
         return;
     }
     NetworkLib::ObjectsQuery q;
@@ -212,9 +213,10 @@ void LiveUpdates::getNewLiveData(double minimumExpiration) {
                 return;
             }
         }
-        getLatestLiveData(true);
+        getLatestLiveData(LiveRead::AfterFailure);
     });
-    q.onError = life_.wrap([this](const std::optional<std::string>&) { getLatestLiveData(true); });
+    q.onError = life_.wrap(
+        [this](const std::optional<std::string>&) { getLatestLiveData(LiveRead::AfterFailure); });
     deps_.net->getObjects(std::move(q));
 }
 

@@ -44,6 +44,13 @@ struct Payload {
     bool ended() const { return source == Source::LiveData && !isError && phase == "ended"; }
 };
 
+// What a read of the latest record follows. Cached: the cache while it is fresh, else a
+// download. Refresh (a pull): a download whatever the cache holds. AfterFailure, after a
+// download of live data failed: the cache or an error, and no new download. AfterSave, after
+// a Xûr record was saved: the cache is the answer, even when it is already due for refresh.
+enum class LiveRead { Cached, Refresh, AfterFailure };
+enum class XurRead { Cached, Refresh, AfterSave };
+
 enum class XurStatus { Active, Inactive, ToRefresh, Error };
 const char* xurStatusName(XurStatus status);
 
@@ -120,7 +127,7 @@ class LiveUpdates final : public ui::LiveCaches {
                   const std::function<void()>& callback = {});
 
     // [SECTION] Live data store
-    void getLatestLiveData(bool afterFailure = false, bool refresh = false);
+    void getLatestLiveData(LiveRead read = LiveRead::Cached);
     void getNewLiveData(double minimumExpiration = 0);
     void saveLiveData(nlohmann::json record);
     // Removes the mission entries that lack a member, in place.
@@ -133,10 +140,10 @@ class LiveUpdates final : public ui::LiveCaches {
     std::int64_t liveDataQueryLatestRequest() const { return liveDataQueryLatestRequest_; }
 
     // [SECTION] Xûr tracker
-    void getLatestXurData(bool force = false, bool afterSave = false);
+    void getLatestXurData(XurRead read = XurRead::Cached);
     // The cached record when it holds the required members; else the file is deleted.
     std::optional<nlohmann::json> loadCachedData(const std::string& entry);
-    void processXurData(const nlohmann::json& record, bool force = false, bool afterSave = false);
+    void processXurData(const nlohmann::json& record, XurRead read = XurRead::Cached);
     void queryLatestXurDataFromNetwork();
     void sendXurCallback(const Payload& payload);
     // A record counts when its three times are numbers in order, start <= end <= next. Each
@@ -160,7 +167,7 @@ class LiveUpdates final : public ui::LiveCaches {
     void deliver(Payload payload);
     void deliverLive(std::shared_ptr<const nlohmann::json> data);
     void deliverLiveError();
-    void deliverXur(XurStatus status, bool afterSave);
+    void deliverXur(XurStatus status, XurRead read);
     void xurWatchTick();
     std::optional<nlohmann::json> readCache(const std::string& entry) const;
 

@@ -46,9 +46,9 @@ void TilePage::start() {
 void TilePage::pullToRefreshDelegate(const std::string& phase) {
     if (phase != "execute" || destroyed_) return;
     if (kind_ == PageKind::Xur)
-        live_.getLatestXurData(true);
+        live_.getLatestXurData(XurRead::Refresh);
     else
-        live_.getLatestLiveData(false, true);
+        live_.getLatestLiveData(LiveRead::Refresh);
 }
 
 void TilePage::destroy() {

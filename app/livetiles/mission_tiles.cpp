@@ -125,7 +125,9 @@ void TierSelection::select(int tier) {
     if (transitions)
         for (std::size_t t = 0; t < highlights.size(); ++t)
             if (auto h = highlights[t].lock())
-                setTabStatus(*transitions, h, tabTier[t] == tier, false);
+                setTabStatus(*transitions, h,
+                             tabTier[t] == tier ? TabState::Selected : TabState::Unselected,
+                             Motion::Animated);
     selected = tier;
 }
 
@@ -145,7 +147,7 @@ LevelTiersBox newLevelTiersBox(const TileContext& ctx, const json& tiers) {
     }
     if (!several) {
         if (!tiers.empty()) {
-            Tab tab = createNewTab(ctx.draw, levelLabel(tiers[0]), true);
+            Tab tab = createNewTab(ctx.draw, levelLabel(tiers[0]), TabKind::Alone);
             result.group->insert(tab.group);
             tab.group->setPosition(W - tab.highlight->width() / 2, tab.highlight->height() / 2);
             sel->selected = 0;
@@ -158,7 +160,8 @@ LevelTiersBox newLevelTiersBox(const TileContext& ctx, const json& tiers) {
     for (int i = static_cast<int>(tiers.size()) - 1; i >= 0; --i) {
         const auto level = numberOf(tiers[static_cast<std::size_t>(i)], "activityLevel");
         if (!level || *level <= 0) continue;
-        Tab tab = createNewTab(ctx.draw, levelLabel(tiers[static_cast<std::size_t>(i)]), false);
+        Tab tab = createNewTab(ctx.draw, levelLabel(tiers[static_cast<std::size_t>(i)]),
+                               TabKind::OneOfSeveral);
         const double w = tab.highlight->width(), h = tab.highlight->height();
         tab.group->setPosition(right - w / 2, h / 2);
         right -= w;

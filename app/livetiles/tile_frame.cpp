@@ -167,7 +167,7 @@ std::shared_ptr<rt::Text> newExpirationDate(const TileContext& ctx, double endTi
 }
 
 void requestTileImage(const TileContext& ctx, const json& path, FileTag tag,
-                      const std::shared_ptr<rt::DisplayObject>& shape, bool breathe) {
+                      const std::shared_ptr<rt::DisplayObject>& shape, Breathe breathe) {
     if (!path.is_string() || !shape) return;
     std::weak_ptr<rt::DisplayObject> weak = shape;
     rt::Transitions* transitions = &ctx.draw.transitions;
@@ -178,7 +178,7 @@ void requestTileImage(const TileContext& ctx, const json& path, FileTag tag,
         [weak, transitions, easing, breathe, copy](const FileResult& r) {
             auto s = weak.lock();
             if (r.isError || !s || !s->parent()) return;
-            if (breathe) startBreathing(copy, s);
+            if (breathe == Breathe::Yes) startBreathing(copy, s);
             rt::ImageFill fill{r.baseDir, r.filename};
             fill.xScale = 0.7;
             fill.yScale = 0.8;
@@ -238,7 +238,8 @@ Frame newTileFrame(const TileContext& ctx, const FrameSpec& frameSpec) {
     picture->setName("backgroundImage");
     picture->setAlpha(0);
     if (frameSpec.background)
-        requestTileImage(ctx, *frameSpec.background, std::string("backgroundImage"), picture, true);
+        requestTileImage(ctx, *frameSpec.background, std::string("backgroundImage"), picture,
+                         Breathe::Yes);
 
     auto panel = newBox(g, W / 2, f.imageTop, W / 2, f.imageHeight);
     panel->setFill(ctx.draw.style.liveTiles.spaceIconBox);
@@ -258,7 +259,7 @@ Frame newTileFrame(const TileContext& ctx, const FrameSpec& frameSpec) {
     icon->setName("iconImage");
     icon->setAlpha(0);
     if (frameSpec.icon)
-        requestTileImage(ctx, *frameSpec.icon, std::string("iconImage"), icon, false);
+        requestTileImage(ctx, *frameSpec.icon, std::string("iconImage"), icon, Breathe::No);
 
     double descriptionHeight = 0;
     std::shared_ptr<rt::Text> description;

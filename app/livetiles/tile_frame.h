@@ -50,9 +50,10 @@ std::string expirationText(std::int64_t secondsLeft);
 
 // Asks for the image of path (after the image host) and, when it arrives while the shape is
 // still shown, fills the shape with it: opaque at once, the fill growing from 70 % x 80 % and
-// no opacity to full in 2000 ms; with breathe, the fill then zooms slowly between 1.0 and 1.4.
+// no opacity to full in 2000 ms; a breathing one then zooms slowly between 1.0 and 1.4.
+enum class Breathe { No, Yes };
 void requestTileImage(const TileContext& ctx, const nlohmann::json& path, FileTag tag,
-                      const std::shared_ptr<rt::DisplayObject>& shape, bool breathe);
+                      const std::shared_ptr<rt::DisplayObject>& shape, Breathe breathe);
 inline constexpr double kImageEntranceMs = 2000;
 inline constexpr double kBreathingTickMs = 30;
 // The icon of a list row or cell: transparent until it arrives, then faded in.

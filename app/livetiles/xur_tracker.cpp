@@ -49,7 +49,7 @@ void LiveUpdates::sendXurCallback(const Payload& payload) {
     deliver(payload);
 }
 
-void LiveUpdates::deliverXur(XurStatus status, bool afterSave) {
+void LiveUpdates::deliverXur(XurStatus status, XurRead read) {
     Payload p;
     p.source = Payload::Source::Xur;
     switch (status) {
@@ -62,7 +62,7 @@ void LiveUpdates::deliverXur(XurStatus status, bool afterSave) {
             break;
         case XurStatus::ToRefresh:
             p.data = xurData_;
-            if (afterSave) {
+            if (read == XurRead::AfterSave) {
                 p.isError = true;
                 p.noNewDataAvailable = true;
             } else {
@@ -86,7 +86,7 @@ std::optional<json> LiveUpdates::loadCachedData(const std::string& entry) {
     return std::nullopt;
 }
 
-void LiveUpdates::getLatestXurData(bool force, bool afterSave) {
+void LiveUpdates::getLatestXurData(XurRead read) {
     if (!callback_) return;
     if (settings_.xurUpdateCustomURL) {
         // The development file is shown as a cached record would be, never fetched anew.
@@ -97,23 +97,24 @@ void LiveUpdates::getLatestXurData(bool force, bool afterSave) {
             xurData_ = std::make_shared<const json>(std::move(record));
             const XurStatus status =
                 getXurStatus((*xurData_)["start"], (*xurData_)["end"], (*xurData_)["next"], now());
-            deliverXur(status, true);
+            deliverXur(status, XurRead::AfterSave);
         } else {
-            deliverXur(XurStatus::Error, false);
+            deliverXur(XurStatus::Error, XurRead::Cached);
         }
         return;
     }
     std::optional<json> cached = loadCachedData(kXurCache);
     xurData_.reset();
-    if (cached && (!force || afterSave)) {
+    if (cached && read != XurRead::Refresh) {
         post(texts::kDataReceived);
-        processXurData(*cached, force, afterSave);
+        processXurData(*cached, read);
         return;
     }
     queryLatestXurDataFromNetwork();
 }
 
-void LiveUpdates::processXurData(const json& record, bool /*force*/, bool afterSave) {
+void LiveUpdates::processXurData(const json& record, XurRead read) {
+    const bool afterSave = read == XurRead::AfterSave;
     if (!checkIntegrityOnFields(&record, &cacheFile().at(kXurCache).integrityRequiredFields)) {
         xurData_.reset();
         resetLocalFile(kXurCache);
@@ -124,18 +125,18 @@ void LiveUpdates::processXurData(const json& record, bool /*force*/, bool afterS
     switch (status) {
         case XurStatus::Active:
         case XurStatus::Inactive:
-            deliverXur(status, afterSave);
+            deliverXur(status, read);
             xurDataStatus_ = status;
             break;
         case XurStatus::ToRefresh:
-            deliverXur(status, afterSave);
+            deliverXur(status, read);
             if (afterSave)
                 xurDataStatus_ = status;
             else
                 queryLatestXurDataFromNetwork();
             break;
         case XurStatus::Error:
-            deliverXur(status, afterSave);
+            deliverXur(status, read);
             xurDataStatus_.reset();
             break;
     }
@@ -148,7 +149,7 @@ void LiveUpdates::queryLatestXurDataFromNetwork() {
 
     auto failed = [this] {
         xurDataStatus_.reset();
-        if (callback_) deliverXur(XurStatus::Error, false);
+        if (callback_) deliverXur(XurStatus::Error, XurRead::Cached);
     };
     if (!deps_.net) {
         failed();
@@ -166,8 +167,8 @@ void LiveUpdates::queryLatestXurDataFromNetwork() {
             return;  // incomplete: dropped, the page keeps what it shows
         json record = result;
         stampFreshness(record, result.contains("createdAt") ? &result["createdAt"] : nullptr);
-        if (!saveData(&record, kXurCache, [this] { getLatestXurData(false, true); }))
-            processXurData(record, false, true);  // not written: shown all the same
+        if (!saveData(&record, kXurCache, [this] { getLatestXurData(XurRead::AfterSave); }))
+            processXurData(record, XurRead::AfterSave);  // not written: shown all the same
     });
     call.onError = life_.wrap([failed](const std::optional<std::string>&) { failed(); });
     deps_.net->executeCloudCodeFunc(std::move(call));

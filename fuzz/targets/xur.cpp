@@ -45,5 +45,7 @@ LARK_FUZZ_TARGET(xur) {
     s.clock.advance(LiveUpdates::kXurWatchMs);
     s.scheduler.runDue();
     live.stopXurTimerChecker();
-    if (!decoded.is_discarded()) live.processXurData(decoded, offset & 1, offset & 2);
+    const livetiles::XurRead reads[] = {livetiles::XurRead::Cached, livetiles::XurRead::Refresh,
+                                        livetiles::XurRead::AfterSave};
+    if (!decoded.is_discarded()) live.processXurData(decoded, reads[offset % 3]);
 }

@@ -147,7 +147,7 @@ TEST_F(LiveTest, ALiveDownloadEndingOnTheXurPageChangesNothingThere) {
 
     // Nor does a live error (no record at all) reach it as a Xûr error.
     d.live.resetLocalFile("Main");
-    d.live.getLatestLiveData(true);
+    d.live.getLatestLiveData(livetiles::LiveRead::AfterFailure);
     EXPECT_EQ(xur.rebuilds(), 1);
 }
 
@@ -202,17 +202,17 @@ TEST(TileBuilders, DescriptionTitleAndTab) {
         }
     }
 
-    auto tab = livetiles::createNewTab(ctx, "Level 30", false);
+    auto tab = livetiles::createNewTab(ctx, "Level 30", livetiles::TabKind::OneOfSeveral);
     EXPECT_DOUBLE_EQ(tab.highlight->alpha(), 1);
     EXPECT_DOUBLE_EQ(tab.background->width(), tab.label->width() + 20);
-    tab.setStatus(true);
+    tab.setStatus(livetiles::TabState::Selected);
     clock.advance(200);
     transitions.step();
     EXPECT_DOUBLE_EQ(tab.highlight->alpha(), livetiles::Tab::kSelectedAlpha);
-    tab.setStatus(false, true);
+    tab.setStatus(livetiles::TabState::Unselected, Motion::AtOnce);
     transitions.step();
     EXPECT_DOUBLE_EQ(tab.highlight->alpha(), 0);
-    auto single = livetiles::createNewTab(ctx, "Level 30", true);
+    auto single = livetiles::createNewTab(ctx, "Level 30", livetiles::TabKind::Alone);
     EXPECT_EQ(single.background, nullptr);
     EXPECT_DOUBLE_EQ(single.highlight->alpha(), 0);
 }

@@ -180,19 +180,19 @@ TEST_F(LiveTest, TwoPullsWithinSixtySecondsSendOneQuery) {
     publishLive(liveRecord(kLater, {"nightfall", "heroicStrike"}), kLater);
     LiveDevice& d = startDevice();
     d.listen();
-    d.live.getLatestLiveData(false, true);
+    d.live.getLatestLiveData(livetiles::LiveRead::Refresh);
     settle();
     EXPECT_EQ(d.takePayloads(), (std::vector<std::string>{"downloading", "ended"}));
     EXPECT_EQ(d.live.dataDB()->at("missions").size(), 2u);
 
     advanceTo(kStart + 59);
-    d.live.getLatestLiveData(false, true);
+    d.live.getLatestLiveData(livetiles::LiveRead::Refresh);
     settle();
     EXPECT_EQ(d.takePayloads(), std::vector<std::string>{"downloading"});
     EXPECT_EQ(d.count("Downloading updates..."), 1);
 
     advanceTo(kStart + 60);
-    d.live.getLatestLiveData(false, true);
+    d.live.getLatestLiveData(livetiles::LiveRead::Refresh);
     settle();
     EXPECT_EQ(d.takePayloads(), (std::vector<std::string>{"downloading", "ended"}));
     EXPECT_EQ(d.count("Downloading updates..."), 2);

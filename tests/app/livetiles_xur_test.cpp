@@ -95,17 +95,17 @@ TEST_F(LiveTest, XurPullsWithinAMinuteSendOneCloudCall) {
     publishXur(xurRecord(kStart - 10, kStart + 1000, kStart + 5000));
     LiveDevice& d = startDevice();
     d.listen();
-    d.live.getLatestXurData(true);
+    d.live.getLatestXurData(livetiles::XurRead::Refresh);
     settle();
     ASSERT_EQ(d.takePayloads(), std::vector<std::string>{"xur:active"});
     d.takeNotes();
     advanceTo(kStart + 59);
-    d.live.getLatestXurData(true);
+    d.live.getLatestXurData(livetiles::XurRead::Refresh);
     settle();
     EXPECT_TRUE(d.takePayloads().empty());
     EXPECT_TRUE(d.takeNotes().empty());  // the cache was read, nothing sent
     advanceTo(kStart + 60);
-    d.live.getLatestXurData(true);
+    d.live.getLatestXurData(livetiles::XurRead::Refresh);
     settle();
     EXPECT_EQ(d.takePayloads(), std::vector<std::string>{"xur:active"});
     EXPECT_EQ(d.count("Downloading updates..."), 1);
