@@ -20,8 +20,8 @@ std::string freshnessText(const json& record, std::int64_t now) {
 }
 
 TilePage::TilePage(PageKind kind, const DrawContext& ctx, LiveUpdates& live, TileFactory& tiles,
-                   bool showFreshness)
-    : kind_(kind), ctx_(ctx), live_(live), tiles_(tiles), showFreshness_(showFreshness) {
+                   Switch freshness)
+    : kind_(kind), ctx_(ctx), live_(live), tiles_(tiles), freshnessLine_(freshness) {
     group_ = std::make_shared<rt::Group>();
     group_->setName("tilePage");
 }
@@ -105,7 +105,7 @@ void TilePage::tick() {
 double TilePage::addFreshness(std::shared_ptr<const json> record) {
     freshness_.reset();
     shownRecord_.reset();
-    if (!showFreshness_ || !record) return 0;
+    if (freshnessLine_ == Switch::Off || !record) return 0;
     std::string text = freshnessText(*record, ctx_.timeClock().nowSeconds());
     if (text.empty()) return 0;
     shownRecord_ = std::move(record);
@@ -195,10 +195,10 @@ void TilePage::buildXur(const Payload& payload) {
 }
 
 std::unique_ptr<TilePage> newTilePage(int tileId, const DrawContext& ctx, LiveUpdates& live,
-                                      TileFactory& tiles, bool showFreshness) {
+                                      TileFactory& tiles, Switch freshness) {
     if (tileId < 1 || tileId > 4) return nullptr;
     auto page =
-        std::make_unique<TilePage>(static_cast<PageKind>(tileId), ctx, live, tiles, showFreshness);
+        std::make_unique<TilePage>(static_cast<PageKind>(tileId), ctx, live, tiles, freshness);
     page->start();
     return page;
 }

@@ -48,9 +48,9 @@ class TilePage {
     // The line of the data's age above the tiles, when shown.
     static constexpr double kFreshnessHeight = 22;
 
-    // showFreshness puts the age of the data shown above the tiles.
+    // With freshness on, the age of the data shown stands above the tiles.
     TilePage(PageKind kind, const DrawContext& ctx, LiveUpdates& live, TileFactory& tiles,
-             bool showFreshness = false);
+             Switch freshness = Switch::Off);
     ~TilePage();
     TilePage(const TilePage&) = delete;
     TilePage& operator=(const TilePage&) = delete;
@@ -74,7 +74,7 @@ class TilePage {
 
   private:
     friend std::unique_ptr<TilePage> newTilePage(int, const DrawContext&, LiveUpdates&,
-                                                 TileFactory&, bool);
+                                                 TileFactory&, Switch);
     void start();
     void onPayload(const Payload& payload);
     void buildLive(const std::shared_ptr<const nlohmann::json>& record);
@@ -90,7 +90,7 @@ class TilePage {
     TileFactory& tiles_;
     std::shared_ptr<rt::Group> group_;
     std::shared_ptr<rt::Group> pullLabel_;
-    bool showFreshness_;
+    Switch freshnessLine_;
     std::shared_ptr<rt::Text> freshness_;
     std::shared_ptr<const nlohmann::json> shownRecord_;
     bool destroyed_ = false;
@@ -101,6 +101,6 @@ class TilePage {
 
 // `new`: the page of a tile id 1 to 4, started; nothing for any other id.
 std::unique_ptr<TilePage> newTilePage(int tileId, const DrawContext& ctx, LiveUpdates& live,
-                                      TileFactory& tiles, bool showFreshness = false);
+                                      TileFactory& tiles, Switch freshness = Switch::Off);
 
 }  // namespace lark::livetiles

@@ -66,12 +66,12 @@ double newRewardRow(const TileContext& ctx, rt::Group& parent, const json& rewar
     return std::max(20.0, text->height());
 }
 
-std::shared_ptr<rt::Group> newRewardsBox(const TileContext& ctx, const json& tier, bool tabsAbove) {
+std::shared_ptr<rt::Group> newRewardsBox(const TileContext& ctx, const json& tier, TabKind tab) {
     const Style& style = ctx.draw.style;
     const double W = ctx.draw.W;
     auto box = std::make_shared<rt::Group>();
     box->setName("rewardsBox");
-    double y = tabsAbove ? 40 : 20;
+    double y = tab == TabKind::OneOfSeveral ? 40 : 20;
     bool firstRow = true;
     for (const json& skull : listOf(tier, "skulls")) {
         if (!skull.is_object()) continue;
@@ -141,7 +141,7 @@ LevelTiersBox newLevelTiersBox(const TileContext& ctx, const json& tiers) {
     const double W = ctx.draw.W;
     const bool several = tiers.size() > 1;
     for (const json& tier : tiers) {
-        auto box = newRewardsBox(ctx, tier, several);
+        auto box = newRewardsBox(ctx, tier, several ? TabKind::OneOfSeveral : TabKind::Alone);
         result.group->insert(box);
         sel->boxes.push_back(box);
     }

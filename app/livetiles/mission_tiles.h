@@ -27,10 +27,10 @@ const MissionKind* missionKind(const std::string& kind);
 std::optional<Tile> createNewMissionTile(const TileContext& ctx, const nlohmann::json& entry,
                                          const std::string& kind);
 
-// The rewards box of one tier: modifiers, a separator and rewards. tabsAbove leaves room for
-// the row of tabs.
+// The rewards box of one tier: modifiers, a separator and rewards, below the tier's tab; a
+// row of several tabs takes more room than a lone one.
 std::shared_ptr<rt::Group> newRewardsBox(const TileContext& ctx, const nlohmann::json& tier,
-                                         bool tabsAbove);
+                                         TabKind tab);
 // Which tier the box shows. The tabs' tap listeners share it; it holds the display objects
 // only weakly, so the tile's group alone keeps them.
 struct TierSelection {

@@ -14,10 +14,11 @@ namespace {
 constexpr double kBreathingStart = 4.6;
 constexpr double kBreathingStep = 0.005;
 
-Color flatOf(const TileContext& ctx, const std::string& code, bool darker) {
+enum class Shade { Flat, Darker };
+Color flatOf(const TileContext& ctx, const std::string& code, Shade shade) {
     const Style::CategoryColors* c = ctx.draw.style.liveTiles.category.at(code);
     if (!c) return Color::gray(0.2);
-    return darker ? c->flatdarker : c->flat;
+    return shade == Shade::Darker ? c->flatdarker : c->flat;
 }
 
 void startBreathing(const TileContext& ctx, const std::shared_ptr<rt::DisplayObject>& shape) {
@@ -99,7 +100,7 @@ std::shared_ptr<rt::Group> newCategoryBox(const TileContext& ctx, const std::str
     o.fontSize = 20;
     auto text = std::make_shared<rt::Text>(o);
     auto bar = newBox(*g, 0, 0, ctx.draw.W, text->height());
-    bar->setFill(flatOf(ctx, colourCode, true));
+    bar->setFill(flatOf(ctx, colourCode, Shade::Darker));
     g->insert(text);
     text->setAnchor(0, 0);
     text->setPosition(5, 0);
@@ -121,7 +122,7 @@ std::shared_ptr<rt::Group> newLocationBox(const TileContext& ctx, const std::str
     auto plate = rt::newPolygon(*g, 0, 0, {{0, 0}, {w + 15, 0}, {w + 15, h}, {15, h}});
     plate->setAnchor(0, 0);
     plate->setPosition(W - w - 15, 0);
-    Color c = flatOf(ctx, colourCode, false);
+    Color c = flatOf(ctx, colourCode, Shade::Flat);
     c.a *= 0.5;
     plate->setFill(c);
     g->insert(label);

@@ -23,7 +23,8 @@ class ShellTilePage final : public shell::TilePage {
 }  // namespace
 
 std::unique_ptr<shell::TilePage> LiveTilePages::make(int tileId) {
-    auto page = newTilePage(tileId, ctx_, live_, tiles_, showFreshness_ && showFreshness_());
+    auto page = newTilePage(tileId, ctx_, live_, tiles_,
+                            showFreshness_ && showFreshness_() ? Switch::On : Switch::Off);
     if (!page) return nullptr;
     return std::make_unique<ShellTilePage>(std::move(page));
 }
