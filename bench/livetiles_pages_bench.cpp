@@ -21,6 +21,7 @@
 #include "runtime/display.h"
 #include "runtime/render.h"
 #include "runtime/scheduler.h"
+#include "runtime/sim/frames.h"
 #include "runtime/transitions.h"
 #include "server/seed.h"
 
@@ -116,14 +117,7 @@ struct Scene {
         stage->root().insert(p->group());
         return p;
     }
-    void advance(double ms) {
-        const double end = clock.nowMs() + ms;
-        while (clock.nowMs() < end) {
-            clock.set(std::min(end, clock.nowMs() + 16));
-            scheduler.runDue();
-            transitions.step();
-        }
-    }
+    void advance(double ms) { sim::advanceInFrames(clock, scheduler, transitions, ms, 16); }
 };
 
 void BM_BuildPage(benchmark::State& state) {

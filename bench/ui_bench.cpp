@@ -17,6 +17,7 @@
 #include "runtime/display.h"
 #include "runtime/render.h"
 #include "runtime/scheduler.h"
+#include "runtime/sim/frames.h"
 #include "runtime/transitions.h"
 
 namespace {
@@ -53,14 +54,7 @@ struct Scene {
             {ui::NotificationType::PreAlert, "Forgotten Shore", 3});
         advance(1000);
     }
-    void advance(double ms) {
-        const double end = clock.nowMs() + ms;
-        while (clock.nowMs() < end) {
-            clock.set(std::min(end, clock.nowMs() + 16));
-            scheduler.runDue();
-            transitions.step();
-        }
-    }
+    void advance(double ms) { sim::advanceInFrames(clock, scheduler, transitions, ms, 16); }
 };
 
 Scene& scene() {

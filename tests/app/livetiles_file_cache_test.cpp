@@ -140,12 +140,7 @@ TEST(FileCacheOverHttp, ASavedFileLandsInTheCachesFolderAndAnErrorLeavesNothing)
     o.caches = dir.path() + "/caches";
     o.resources = std::string(LARK_BINARY_DIR) + "/resources";
     sim::SimHost host(o);
-    LiveDevice* d = nullptr;
-    host.start([&](rt::Runtime& runtime) -> std::shared_ptr<void> {
-        auto dev = std::make_shared<LiveDevice>(runtime, fixture.url(""));
-        d = dev.get();
-        return dev;
-    });
+    LiveDevice* d = &startLiveDevice(host, fixture.url(""));
     std::vector<FileResult> results;
     for (const char* path : {"/img/a.png", "/img/missing.png"})
         d->fileManager.getFile(fixture.url(path),

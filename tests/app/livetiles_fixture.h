@@ -144,6 +144,17 @@ struct LiveDevice {
     std::vector<std::string> takeNotes() { return std::exchange(notes, {}); }
 };
 
+// Starts one device's live tiles on the host, against the backend at that address.
+inline LiveDevice& startLiveDevice(sim::SimHost& host, const std::string& backend) {
+    LiveDevice* d = nullptr;
+    host.start([&](rt::Runtime& runtime) -> std::shared_ptr<void> {
+        auto dev = std::make_shared<LiveDevice>(runtime, backend);
+        d = dev.get();
+        return dev;
+    });
+    return *d;
+}
+
 // A live data record with the given mission kinds, each complete, expiring at `expires`.
 inline nlohmann::json liveRecord(std::int64_t expires,
                                  const std::vector<std::string>& kinds = {"nightfall"}) {
@@ -182,12 +193,7 @@ class LiveTest : public ::testing::Test, protected LoopbackBackend {
     LiveDevice& startDevice(std::int64_t start = kStart,
                             std::optional<std::string> backendOverride = std::nullopt,
                             LiveUpdates::Settings settings = {}) {
-        host::HostOptions o;
-        o.startMs = static_cast<double>(start) * 1000;
-        o.width = 320;
-        o.height = 480;
-        o.timeZone = "UTC";
-        o.resources = std::string(LARK_BINARY_DIR) + "/resources";
+        host::HostOptions o = deviceHost(start);
         o.documents = documents.string();
         o.caches = (serverDir.path / "caches").string();
         host = std::make_unique<sim::SimHost>(o);

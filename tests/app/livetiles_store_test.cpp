@@ -342,13 +342,7 @@ TEST(LiveOddServer, EveryOddAnswerEndsInTheCachedRecordOrTheError) {
             o.documents = dir.path() + "/docs";
             o.resources = std::string(LARK_BINARY_DIR) + "/resources";
             sim::SimHost host(o);
-            LiveDevice* d = nullptr;
-            const std::string backend = fixture.url("");
-            host.start([&](rt::Runtime& runtime) -> std::shared_ptr<void> {
-                auto dev = std::make_shared<LiveDevice>(runtime, backend);
-                d = dev.get();
-                return dev;
-            });
+            LiveDevice* d = &startLiveDevice(host, fixture.url(""));
             d->listen();
             d->live.getLatestLiveData();
             host.settle();

@@ -7,6 +7,7 @@
 #include "app/livetiles/views.h"
 #include "foundation_fixtures.h"
 #include "livetiles_fixture.h"
+#include "runtime/sim/frames.h"
 #include "timers_fixture.h"
 
 namespace lark::testing {
@@ -36,14 +37,7 @@ struct TileHarness {
     const TileContext& tile() const { return items.tile; }
 
     TileHarness() { std::filesystem::create_directories(dirs.base / "caches"); }
-    void advance(double ms) {
-        const double end = clock.nowMs() + ms;
-        while (clock.nowMs() < end) {
-            clock.set(std::min(end, clock.nowMs() + 10));
-            scheduler.runDue();
-            transitions.step();
-        }
-    }
+    void advance(double ms) { sim::advanceInFrames(clock, scheduler, transitions, ms, 10); }
     template <class T>
     std::shared_ptr<T> shown(std::shared_ptr<T> g) {
         root.insert(g);

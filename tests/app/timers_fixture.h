@@ -13,6 +13,7 @@
 #include "app/foundation/utils.h"
 #include "app/timers/destinylib.h"
 #include "foundation_fixtures.h"
+#include "runtime/sim/frames.h"
 #include "runtime/sim/services.h"
 #include "runtime/transitions.h"
 
@@ -147,14 +148,7 @@ struct TimersHarness {
     }
 
     // Moves time the way a host does, in 10 ms frames.
-    void advance(double ms) {
-        const double end = clock.nowMs() + ms;
-        while (clock.nowMs() < end) {
-            clock.set(std::min(end, clock.nowMs() + 10));
-            scheduler.runDue();
-            transitions.step();
-        }
-    }
+    void advance(double ms) { sim::advanceInFrames(clock, scheduler, transitions, ms, 10); }
     // One tick of the page at the start of the given second plus 1 ms.
     void tickAt(std::int64_t epoch) {
         advance(static_cast<double>(epoch) * 1000 + 1 - clock.nowMs());
