@@ -123,4 +123,17 @@ RequestRead readRequestBytes(RequestParser& parser, RequestProgress& progress,
     return {};
 }
 
+ApiRequest takeApiRequest(RequestParser::value_type& message) {
+    ApiRequest req;
+    req.method = std::string(message.method_string());
+    req.target = std::string(message.target());
+    // Only the headers a route reads are copied: a request costs no allocation for the others.
+    for (const char* name : Api::kHeadersRead) {
+        auto it = message.find(name);
+        if (it != message.end()) req.headers.emplace(name, std::string(it->value()));
+    }
+    req.body = std::move(message.body());
+    return req;
+}
+
 }  // namespace lark::server

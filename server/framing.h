@@ -13,6 +13,8 @@
 
 namespace lark::server {
 
+struct ApiRequest;
+
 // The header section of a request as it arrived, up to and including its blank line.
 // Refuses a folded (obs-fold) line: a line that begins with a space or a tab.
 std::optional<ApiError> refuseFoldedHeaders(std::string_view headerSection);
@@ -50,5 +52,9 @@ struct RequestProgress {
 // next one's before both are sound.
 RequestRead readRequestBytes(RequestParser& parser, RequestProgress& progress,
                              boost::beast::flat_buffer& buffer, std::size_t headerLimit);
+
+// The request as the routes see it, its body moved out of the parsed message: method,
+// target, the headers of Api::kHeadersRead and the body. The caller sets the remote address.
+ApiRequest takeApiRequest(RequestParser::value_type& message);
 
 }  // namespace lark::server

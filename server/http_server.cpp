@@ -222,16 +222,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
             shared_.timings.shed.fetch_add(1, std::memory_order_relaxed);
             return send(overloaded());
         }
-        ApiRequest req;
-        req.method = std::string(msg.method_string());
-        req.target = std::string(msg.target());
-        // Only the headers a route reads are copied: a request costs no allocation for the
-        // others.
-        for (const char* name : Api::kHeadersRead) {
-            auto it = msg.find(name);
-            if (it != msg.end()) req.headers.emplace(name, std::string(it->value()));
-        }
-        req.body = std::move(msg.body());
+        ApiRequest req = takeApiRequest(msg);
         req.remoteAddress = remote_;
         if (!shared_.settings.trustedProxies.empty()) {
             std::vector<std::string_view> forwarded;

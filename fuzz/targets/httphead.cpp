@@ -50,18 +50,12 @@ std::vector<std::string> readConnection(std::string_view bytes, std::size_t piec
                 seen.push_back("no request");
                 return seen;
             }
-            const auto& msg = parser->get();
-            ApiRequest req;
-            req.method = std::string(msg.method_string());
-            req.target = std::string(msg.target());
-            for (const char* name : Api::kHeadersRead) {
-                auto it = msg.find(name);
-                if (it != msg.end()) req.headers.emplace(name, std::string(it->value()));
-            }
-            fuzz::check(msg.body().size() <= limits.maxBodyBytes, "a body over the limit");
+            auto& msg = parser->get();
+            const ApiRequest req = takeApiRequest(msg);
+            fuzz::check(req.body.size() <= limits.maxBodyBytes, "a body over the limit");
             seen.push_back(
                 req.method + " " + req.target + " " + std::to_string(req.headers.size()) + " " +
-                std::to_string(msg.body().size()) + (Api::isPushStream(req) ? " push" : ""));
+                std::to_string(req.body.size()) + (Api::isPushStream(req) ? " push" : ""));
             if (!msg.keep_alive()) return seen;
             next();
         }
