@@ -13,6 +13,7 @@
 #include "runtime/sim/host.h"
 #include "server/server_fixture.h"
 #include "server/store.h"
+#include "shell_fixture.h"
 #include "support/loopback_server.h"
 #include "timers_fixture.h"
 
@@ -106,24 +107,19 @@ TEST_F(BareHostBackend, TheFirstStartDownloadsTheEventDatabaseOverHttps) {
     o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
     o.backend = host;
     o.caFile = caFile;
-    sim::SimHost sim(o);
+    std::unique_ptr<sim::SimHost> sim;
     App* app = nullptr;
-    sim.start([&](rt::Runtime& runtime) -> std::shared_ptr<void> {
-        auto a = std::make_shared<App>(runtime, AppOptions{std::nullopt, host});
-        a->start();
-        app = a.get();
-        return a;
-    });
+    testing::startWholeApp(sim, app, o);
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->net().client().base(), "https://" + host + "/1/");
     ASSERT_TRUE(testing::waitUntil(
         [&] {
-            sim.settle();
-            return !sim.services().alerts().open().empty();
+            sim->settle();
+            return !sim->services().alerts().open().empty();
         },
         10000));
-    EXPECT_EQ(sim.services().alerts().open()[0].title, "New Timers");
-    ASSERT_TRUE(sim.services().answerAlert("Load New Database"));
+    EXPECT_EQ(sim->services().alerts().open()[0].title, "New Timers");
+    ASSERT_TRUE(sim->services().answerAlert("Load New Database"));
     EXPECT_EQ(app->destinylib().db().getDBVersion(), "2099-01-01");
 }
 
