@@ -76,15 +76,6 @@ class Backlog {
     Clock::time_point busySince_;
 };
 
-// A note on a failure that memory running out caused: writing it may fail the same way, and
-// must not take the thread with it.
-void noteFailure(const char* what, const std::exception& e) noexcept {
-    try {
-        log::error(std::string(what) + e.what());
-    } catch (...) {
-    }
-}
-
 ApiResponse readFailure(const beast::error_code& ec) {
     if (ec == http::error::body_limit) {
         return ApiResponse::error({413, errc::kTooLarge, "the request body is too large"});
@@ -125,6 +116,10 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
                           [self = this->shared_from_this()] { self->readRequest(); });
         }
     }
+
+    // A connection that goes without its answer (memory ran out on its way) is no longer
+    // waited for when the server stops.
+    ~Session() override { answered(); }
 
     void deliver(std::shared_ptr<const std::string> frame) override {
         net::post(stream_.get_executor(), [self = this->shared_from_this(), frame]() mutable {
@@ -172,6 +167,18 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
             });
     }
 
+    // Between a request read and its answer written, the server's stop waits for it.
+    void answering() {
+        if (answering_) return;
+        answering_ = true;
+        shared_.inFlight++;
+    }
+    void answered() {
+        if (!answering_) return;
+        answering_ = false;
+        shared_.inFlight--;
+    }
+
     bool behind() const {
         int limit = shared_.settings.ioBusyLimitMs;
         if (role_ != Role::Public || limit <= 0) return false;
@@ -196,7 +203,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     // A request that cannot be trusted is answered once, and the connection closed.
     void refuse(const ApiError& why) {
         keepAlive_ = false;
-        shared_.inFlight++;
+        answering();
         send(ApiResponse::error(why));
     }
 
@@ -212,13 +219,13 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
                 ec != http::error::partial_message;
             if (!malformed) return close();
             keepAlive_ = false;
-            shared_.inFlight++;
+            answering();
             return send(readFailure(ec));
         }
         auto& msg = parser_->get();
         keepAlive_ = msg.keep_alive() && !shared_.stopping;
         if (shed_) {
-            shared_.inFlight++;
+            answering();
             shared_.timings.shed.fetch_add(1, std::memory_order_relaxed);
             return send(overloaded());
         }
@@ -236,10 +243,10 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         if (log::enabled(log::Level::Debug)) {
             accessLine_ = req.method + " " + req.target.substr(0, req.target.find('?'));
         }
-        shared_.inFlight++;
+        answering();
         if (role_ == Role::Public && Api::isPushStream(req)) {
             if (auto refused = shared_.api.refusePush(req)) return send(std::move(*refused));
-            shared_.inFlight--;
+            answered();
             return startPush();
         }
         // Most answers are ready before handle() returns: dispatch then sends at once on this
@@ -278,7 +285,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         response_->prepare_payload();
         http::async_write(stream_, *response_,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->shared_.inFlight--;
+                              self->answered();
                               if (ec || !self->keepAlive_) return self->close();
                               self->readRequest();
                           });
@@ -378,6 +385,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     bool keepAlive_ = true;
     RequestProgress progress_;
     bool shed_ = false;
+    bool answering_ = false;
     bool pushing_ = false;
     bool closed_ = false;
     std::deque<std::shared_ptr<const std::string>> frames_;
@@ -411,7 +419,7 @@ class IoPool {
                         ioc.run_one();
                         backlog.working();
                     } catch (const std::exception& e) {
-                        noteFailure("a connection was dropped: ", e);
+                        log::failure("a connection was dropped: ", e);
                     }
                 }
             });
@@ -477,7 +485,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
             startSession(ec, std::move(socket));
         } catch (const std::exception& e) {
             // The socket goes with the failed session; the listener goes on.
-            noteFailure("a connection could not be taken: ", e);
+            log::failure("a connection could not be taken: ", e);
         }
         acceptNext();
     }
@@ -494,7 +502,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
                     if (!ec) self->acceptNext();
                 });
             } catch (const std::exception& e) {
-                noteFailure("the listener stopped: ", e);
+                log::failure("the listener stopped: ", e);
             }
         }
     }

@@ -59,4 +59,11 @@ void write(Level level, std::string_view message) {
     std::fprintf(stderr, "%s %s %s\n", stamp.c_str(), name(level), line.c_str());
 }
 
+void failure(std::string_view what, const std::exception& e) noexcept {
+    try {
+        write(Level::Error, std::string(what) + e.what());
+    } catch (...) {
+    }
+}
+
 }  // namespace lark::server::log

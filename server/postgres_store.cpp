@@ -456,14 +456,16 @@ class PostgresStore final : public Store {
                                   number(rules_.reportIntervalSeconds),
                                   number(rules_.addressCapReports),
                                   number(rules_.addressCapWindowSeconds)};
+        // Room for the outcomes first: once the batch is committed nothing may fail, or
+        // stored reports would be answered as not stored.
+        std::vector<ReportOutcome> out;
+        out.reserve(reports.size());
         auto conn = session();
         if (!conn) return std::nullopt;
         // One statement in its own transaction: committed (and synced) when the answer comes.
         Result res = conn->run(sql, params);
         if (!res || PQntuples(res.get()) != 1) return std::nullopt;
         // The answer is an array literal of digits: {0,1,0,...}.
-        std::vector<ReportOutcome> out;
-        out.reserve(reports.size());
         for (const char* p = PQgetvalue(res.get(), 0, 0); *p; ++p) {
             if (*p == '0') out.push_back(ReportOutcome::Stored);
             if (*p == '1') out.push_back(ReportOutcome::DeviceTooSoon);

@@ -211,9 +211,16 @@ void ReportDesk::forgetAddresses(std::int64_t now) {
 }
 
 void ReportDesk::noteAddress(const std::string& address, std::int64_t time) {
+    // All or nothing when memory runs out: an address without its check would never be
+    // forgotten.
     auto [it, added] = recentByAddress_.try_emplace(address);
-    if (added) addressChecks_.emplace_back(time, address);
-    it->second.push_back(time);
+    try {
+        it->second.push_back(time);
+        if (added) addressChecks_.emplace_back(time, address);
+    } catch (...) {
+        if (added) recentByAddress_.erase(it);
+        throw;
+    }
     // Only the newest cap's worth can refuse a report.
     while (static_cast<int>(it->second.size()) > settings_.addressCapReports) {
         it->second.pop_front();
@@ -237,6 +244,10 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
     if (last != shard.last.end() && now - last->second < settings_.reportIntervalSeconds) {
         return Admission::DeviceTooSoon;
     }
+    // Once the report is queued its confirmation will come, so nothing after that may fail:
+    // what the admission allocates is taken first (only this shard waits if its table grows),
+    // and given back unless the report is queued.
+    DeviceEntry entry(shard, device);
     {
         std::lock_guard addressLock(addressMutex_);
         forgetAddresses(now);
@@ -261,20 +272,52 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
                                     std::chrono::milliseconds(settings_.maxReportWaitMs))) {
             return Admission::Busy;
         }
+        // Room first, so that the push below cannot fail.
+        if (queue_.size() == queue_.capacity()) {
+            queue_.reserve(std::max<std::size_t>(64, 2 * queue_.capacity()));
+        }
         // Read under the queue's lock so that queue order is time order: the recent window
         // relies on it.
         report.createdAt = std::max(now, now_());
         noteAddress(report.address, report.createdAt);
+        now = report.createdAt;
         queue_.push_back({std::move(report), std::move(done), queuedAt});
-        now = queue_.back().report.createdAt;
         // The writer waits for the first report, or for a full batch while it lets a
         // stream of them gather; any other wake-up would only cost a context switch.
         wake = queue_.size() == 1 || queue_.size() == kMaxBatch;
     }
+    entry.keep(now);
     if (wake) queueReady_.notify_one();
-    // Only this shard waits if its table grows now.
-    noteDevice(shard, device, now);
     return Admission::Accepted;
+}
+
+ReportDesk::DeviceEntry::DeviceEntry(DeviceShard& shard, const DeviceKey& device) : shard_(shard) {
+    auto [it, added] = shard.last.try_emplace(device, 0);
+    entry_ = it;
+    added_ = added;
+    before_ = it->second;
+    try {
+        shard.order.emplace_back(0, device);
+    } catch (...) {
+        if (added_) shard.last.erase(entry_);
+        throw;
+    }
+}
+
+ReportDesk::DeviceEntry::~DeviceEntry() {
+    if (kept_) return;
+    shard_.order.pop_back();
+    if (added_) {
+        shard_.last.erase(entry_);
+    } else {
+        entry_->second = before_;
+    }
+}
+
+void ReportDesk::DeviceEntry::keep(std::int64_t time) {
+    entry_->second = time;
+    shard_.order.back().first = time;
+    kept_ = true;
 }
 
 void ReportDesk::writerLoop() {
@@ -305,74 +348,72 @@ void ReportDesk::writerLoop() {
             if (queue_.size() <= kMaxBatch) {
                 batch.swap(queue_);
             } else {
-                batch.assign(std::make_move_iterator(queue_.begin()),
-                             std::make_move_iterator(queue_.begin() + kMaxBatch));
-                queue_.erase(queue_.begin(), queue_.begin() + kMaxBatch);
+                try {
+                    batch.assign(std::make_move_iterator(queue_.begin()),
+                                 std::make_move_iterator(queue_.begin() + kMaxBatch));
+                    queue_.erase(queue_.begin(), queue_.begin() + kMaxBatch);
+                } catch (const std::bad_alloc&) {
+                    // No room for a batch of its own: the whole queue is one, a longer commit.
+                    batch.clear();
+                    batch.swap(queue_);
+                }
             }
             writing_ = true;
         }
         // Memory running out part-way must not end the desk's thread, which every later report
-        // waits for: the reports of the batch not yet confirmed are answered as not stored.
+        // waits for, nor give a report two answers or a wrong one: until the commit a failure
+        // means nothing was stored, and after it each report is answered with its outcome,
+        // whatever fails meanwhile. The store throws only before anything is committed.
+        std::optional<std::vector<ReportOutcome>> outcomes;
         try {
             reports.clear();
             for (const Pending& p : batch) reports.push_back(p.report);
             lastCommit = std::chrono::steady_clock::now();
-            std::optional<std::vector<ReportOutcome>> outcomes;
-            {
-                TimedScope commit(timings_.commit);
-                outcomes = store_.addReports(reports);
+            TimedScope commit(timings_.commit);
+            outcomes = store_.addReports(reports);
+        } catch (const std::exception& e) {
+            log::failure("a batch of reports could not be stored: ", e);
+        }
+        std::vector<LocationActivity> touched;
+        if (outcomes) {
+            try {
+                touched = addStoredToWindow(reports, *outcomes);
+            } catch (const std::exception& e) {
+                // Stored all the same; what the window missed is read again at the next start.
+                log::failure("the recent reports missed part of a stored batch: ", e);
+                touched.clear();
             }
-            std::vector<LocationActivity> touched;
-            if (outcomes) {
-                // A shared store's reports, this server's and the other servers', come into the
-                // window in the order the store committed them; counter-reports are this
-                // server's own.
-                if (store_.shared()) readOnFromStore();
-                std::vector<std::int64_t> locations;
-                locations.reserve(reports.size());
-                std::lock_guard lock(windowMutex_);
-                TimedScope adding(timings_.windowAddCpu, Measure::Cpu);
-                for (std::size_t i = 0; i < reports.size(); ++i) {
-                    if ((*outcomes)[i] != ReportOutcome::Stored) continue;
-                    const Report& r = reports[i];
-                    if (!store_.shared() || r.counter) addToWindow(window_, r);
-                    locations.push_back(r.locationId);
-                }
-                if (stored_) {
-                    std::sort(locations.begin(), locations.end());
-                    locations.erase(std::unique(locations.begin(), locations.end()),
-                                    locations.end());
-                    const std::int64_t now = now_();
-                    for (std::int64_t id : locations) {
-                        if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
-                    }
-                }
-            } else if (!outcomes) {
+        } else {
+            try {
                 log::error("a batch of " + std::to_string(batch.size()) +
                            " reports was not stored; its devices may send them again");
-                for (const Pending& p : batch) forgetAdmission(p.report);
-            }
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                std::optional<ReportOutcome> outcome;
-                if (outcomes) outcome = (*outcomes)[i];
-                // Refused for its address by another server's reports: the device itself may
-                // report again. Refused for the device: it is too soon here as well.
-                if (outcome == ReportOutcome::AddressCapped) forgetAdmission(batch[i].report);
-                // Taken out first: a confirmation is given once, whatever happens after it.
-                if (auto done = std::exchange(batch[i].done, nullptr)) done(outcome);
-            }
-            // After the answers: the reporter hears first, the others a moment later.
-            if (!touched.empty()) stored_(touched);
-        } catch (const std::exception& e) {
-            try {
-                log::error(std::string("a batch of reports failed: ") + e.what());
             } catch (...) {
             }
-            for (Pending& p : batch) {
+            for (const Pending& p : batch) forgetAdmission(p.report);
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            std::optional<ReportOutcome> outcome;
+            if (outcomes) outcome = (*outcomes)[i];
+            // Refused for its address by another server's reports: the device itself may
+            // report again. Refused for the device: it is too soon here as well.
+            if (outcome == ReportOutcome::AddressCapped) forgetAdmission(batch[i].report);
+            // Taken out first: a confirmation is given once, whatever happens after it. One
+            // that cannot be handed to its connection (memory ran out) leaves that connection
+            // without an answer, and it closes.
+            if (auto done = std::exchange(batch[i].done, nullptr)) {
                 try {
-                    if (auto done = std::exchange(p.done, nullptr)) done(std::nullopt);
-                } catch (...) {
+                    done(outcome);
+                } catch (const std::exception& e) {
+                    log::failure("a report's answer was dropped: ", e);
                 }
+            }
+        }
+        // After the answers: the reporter hears first, the others a moment later.
+        if (!touched.empty()) {
+            try {
+                stored_(touched);
+            } catch (const std::exception& e) {
+                log::failure("the stored reports were not announced: ", e);
             }
         }
         // The confirmations hold their connections; they must go before drain() can return,
@@ -384,6 +425,33 @@ void ReportDesk::writerLoop() {
         }
         queueEmpty_.notify_all();
     }
+}
+
+std::vector<LocationActivity> ReportDesk::addStoredToWindow(
+    const std::vector<Report>& reports, const std::vector<ReportOutcome>& outcomes) {
+    // A shared store's reports, this server's and the other servers', come into the window in
+    // the order the store committed them; counter-reports are this server's own.
+    if (store_.shared()) readOnFromStore();
+    std::vector<std::int64_t> locations;
+    locations.reserve(reports.size());
+    std::vector<LocationActivity> touched;
+    std::lock_guard lock(windowMutex_);
+    TimedScope adding(timings_.windowAddCpu, Measure::Cpu);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (outcomes[i] != ReportOutcome::Stored) continue;
+        const Report& r = reports[i];
+        if (!store_.shared() || r.counter) addToWindow(window_, r);
+        locations.push_back(r.locationId);
+    }
+    if (stored_) {
+        std::sort(locations.begin(), locations.end());
+        locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
+        const std::int64_t now = now_();
+        for (std::int64_t id : locations) {
+            if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
+        }
+    }
+    return touched;
 }
 
 void ReportDesk::readOnFromStore() {

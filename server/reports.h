@@ -93,6 +93,24 @@ class ReportDesk {
     // most, even with millions of devices in an interval.
     static constexpr std::size_t kDeviceShards = 1024;
     DeviceShard& shardOf(const DeviceKey& device);
+    // A device's admission made in its shard (under the shard's lock) before the report is
+    // queued, and taken back when the entry goes without keep(): its last time and its place
+    // in the order, with whatever memory they need.
+    class DeviceEntry {
+      public:
+        DeviceEntry(DeviceShard& shard, const DeviceKey& device);
+        ~DeviceEntry();
+        DeviceEntry(const DeviceEntry&) = delete;
+        DeviceEntry& operator=(const DeviceEntry&) = delete;
+        void keep(std::int64_t time);
+
+      private:
+        DeviceShard& shard_;
+        decltype(DeviceShard::last)::iterator entry_;
+        bool added_ = false;
+        std::int64_t before_ = 0;
+        bool kept_ = false;
+    };
     void forgetDevices(DeviceShard& shard, std::int64_t now);
     // Under addressMutex_: drops times out of the window and addresses left without any.
     void forgetAddresses(std::int64_t now);
@@ -109,6 +127,10 @@ class ReportDesk {
     // After the reports: a counter-report takes trust from the reports it contradicts.
     void loadCounterReports();
     void writerLoop();
+    // Puts a committed batch's stored reports into the window; the locations they touched,
+    // for the stored listener (none without one).
+    std::vector<LocationActivity> addStoredToWindow(const std::vector<Report>& reports,
+                                                    const std::vector<ReportOutcome>& outcomes);
     void sweepRetention();
 
     Store& store_;

@@ -222,12 +222,29 @@ class SqliteStore final : public Store {
     // One server per file: the rate rules are the report desk's, so every report is stored.
     std::optional<std::vector<ReportOutcome>> addReports(
         const std::vector<Report>& reports) override {
+        // Allocated first: once the batch is committed nothing may fail, or stored reports
+        // would be answered as not stored.
+        std::vector<ReportOutcome> outcomes(reports.size(), ReportOutcome::Stored);
         std::lock_guard lock(writeMutex_);
         if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return std::nullopt;
-        // Kept prepared: batches are small when reports arrive one by one.
         bool ok = true;
+        try {
+            ok = insertReports(reports) && exec(writer_.get(), "COMMIT");
+        } catch (...) {
+            abandonTransaction(writer_.get());
+            throw;
+        }
+        if (!ok) {
+            abandonTransaction(writer_.get());
+            return std::nullopt;
+        }
+        return outcomes;
+    }
+
+    // Inside the batch's transaction; false when a report could not be inserted.
+    bool insertReports(const std::vector<Report>& reports) {
+        // Kept prepared: batches are small when reports arrive one by one.
         for (const Report& r : reports) {
-            if (!ok) break;
             auto& kept = r.counter ? insertCounter_ : insertReport_;
             if (!kept) {
                 kept = std::make_unique<Statement>(
@@ -239,8 +256,7 @@ class SqliteStore final : public Store {
             Statement& st = *kept;
             if (!st) {
                 kept.reset();  // prepared again next time
-                ok = false;
-                break;
+                return false;
             }
             st.bind(1, r.locationId);
             st.bind(2, r.planetId);
@@ -248,15 +264,11 @@ class SqliteStore final : public Store {
             st.bind(4, r.userType);
             st.bind(5, r.address);
             st.bind(6, r.createdAt);
-            ok = st.step() == SQLITE_DONE;
+            const bool done = st.step() == SQLITE_DONE;
             st.reset();
+            if (!done) return false;
         }
-        if (ok) ok = exec(writer_.get(), "COMMIT");
-        if (!ok) {
-            abandonTransaction(writer_.get());
-            return std::nullopt;
-        }
-        return std::vector<ReportOutcome>(reports.size(), ReportOutcome::Stored);
+        return true;
     }
 
     std::optional<std::int64_t> forEachReportSince(

@@ -99,7 +99,8 @@ class Store {
     // own table), committed before this returns. A shared store also applies the rate rules
     // in that transaction, so that they hold across servers: a report they refuse is left out
     // and the rest are stored. Per report its outcome, in the batch's order; nullopt when the
-    // transaction failed and nothing was stored.
+    // transaction failed and nothing was stored. It throws (memory ran out) only before
+    // anything is committed.
     virtual std::optional<std::vector<ReportOutcome>> addReports(
         const std::vector<Report>& reports) = 0;
     // Reports only, newest first.

@@ -10,7 +10,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
+#include <utility>
 
 #include "server/raw_socket.h"
 #include "server/server_fixture.h"
@@ -173,6 +176,9 @@ class AllocationFailure : public ServerTest {
         const char* name;
         std::function<std::string()> bytes;  // a new request each time it is sent
         bool admin = false;
+        // Told the status of each request sent while an allocation failed (0: closed
+        // unanswered) before the next request is made.
+        std::function<void(int)> answered = [](int) {};
     };
     void sweep(const Kind& kind) {
         SCOPED_TRACE(kind.name);
@@ -197,6 +203,7 @@ class AllocationFailure : public ServerTest {
             const int status = statusOf(raw);
             EXPECT_TRUE(status == 0 || status == usual || status >= 500)
                 << "allocation " << n << " failed: " << raw.substr(0, 200);
+            kind.answered(status);
             const std::string next = exchange();
             ASSERT_EQ(statusOf(next), usual)
                 << "after allocation " << n
@@ -235,16 +242,38 @@ TEST_F(AllocationFailure, EveryRequestIsAnsweredOrClosedAndTheNextOneServed) {
     for (const Kind& kind : kinds) sweep(kind);
 }
 
-// Held back: in a build with assertions, a failed allocation on a report's path leaves the
-// connection starting a second read while one is pending (Beast's pending_guard asserts).
-// Run it with --gtest_also_run_disabled_tests once that path is mended.
-TEST_F(AllocationFailure, DISABLED_AReportIsAnsweredOrClosedAndTheNextOneServed) {
+// A report has one answer at most, and a true one: answered 5xx it was not stored, and its
+// device sends it again at once, as the app does, and is heard; answered 200 it is stored,
+// once. (One whose connection closed unanswered may have been stored.)
+TEST_F(AllocationFailure, AReportIsAnsweredOrClosedAndTheNextOneServed) {
     int reports = 0;
-    sweep({"report", [&] {
+    bool sendAgain = false;
+    std::set<int> unanswered;
+    sweep({"report",
+           [&] {
                advance(1);
+               if (!std::exchange(sendAgain, false)) ++reports;
                return post("/1/code/larkspan_submitReport", headers(),
-                           report(10, 1, device(++reports)).dump());
+                           report(10, 1, device(reports)).dump());
+           },
+           false,
+           [&](int status) {
+               sendAgain = status >= 500;
+               if (status == 0) unanswered.insert(reports);
            }});
+    const auto stored = bodyOf(send(
+        {"GET", "/admin/reports?seconds=100000000&limit=100000", {{"X-Admin-Key", kAdminKey}}, ""},
+        true));
+    ASSERT_TRUE(stored["result"].is_array()) << stored.dump();
+    std::map<std::string, int> times;
+    for (const auto& r : stored["result"]) ++times[r.value("userId", "")];
+    for (int n = 1; n <= reports; ++n) {
+        const int t = times[device(n)];
+        if (unanswered.count(n))
+            EXPECT_LE(t, 1) << "report " << n << " was stored twice";
+        else
+            EXPECT_EQ(t, 1) << "report " << n << " was stored " << t << " times";
+    }
 }
 
 }  // namespace
