@@ -25,7 +25,8 @@ BENCHMARK(BM_TickOnPageZero);
 
 // One frame of page 0 standing still but for its blinks and countdowns, as the window makes
 // it: the transitions and timers of one frame's time, then the damaged parts of the last
-// picture painted again (375 x 667 pixels, scale 1).
+// picture painted again (375 x 667 pixels, scale 1), the blinking figures blended from what
+// the renderer kept of them.
 void BM_FrameOnPageZero(benchmark::State& state) {
     BenchApp b;
     lark::rt::Stage& stage = b.host->stage();
@@ -38,11 +39,12 @@ void BM_FrameOnPageZero(benchmark::State& state) {
     stage.takeDamage();
     double parts = 0, pixels = 0;
     for (auto _ : state) {
-        b.host->advance(lark::host::kFrameMs);
-        const QRegion region =
-            lark::rt::damageRegion(stage.takeDamage(), QTransform(), backing.rect());
+        b.host->advance(lark::host::kFadeFrameMs);
+        const lark::rt::DamagePixels damage =
+            lark::rt::damagePixels(stage.takeDamage(), QTransform(), backing.rect());
         QPainter p(&backing);
-        renderer.render(stage, p, 1, region);
+        renderer.render(stage, p, 1, damage);
+        const QRegion region = damage.region();
         parts += region.rectCount();
         for (const QRect& r : region) pixels += r.width() * r.height();
     }

@@ -186,8 +186,8 @@ DisplayObject::DisplayObject(Kind kind) : kind_(kind) {
 
 DisplayObject::~DisplayObject() = default;
 
-void DisplayObject::changed() {
-    if (stage_) stage_->noteChange(*this);
+void DisplayObject::changed(Change change) {
+    if (stage_) stage_->noteChange(*this, change);
 }
 
 bool DisplayObject::setIfChanged(double& field, double value) {
@@ -229,7 +229,11 @@ void DisplayObject::setRotation(double degrees) {
     setIfChanged(rotation_, degrees);
 }
 void DisplayObject::setAlpha(double v) {
-    setIfChanged(alpha_, std::clamp(v, 0.0, 1.0));
+    if (std::isnan(v)) return;
+    v = std::clamp(v, 0.0, 1.0);
+    if (v == alpha_) return;
+    changed(Change::AlphaOnly);
+    alpha_ = v;
 }
 void DisplayObject::setVisible(bool v) {
     if (visible_ == v) return;
@@ -762,9 +766,14 @@ Bounds shownBounds(const DisplayObject& obj) {
     return paintBounds(obj, obj.contentTransform());
 }
 
+bool sameBox(const Bounds& a, const Bounds& b) {
+    return a.empty == b.empty && a.xMin == b.xMin && a.yMin == b.yMin && a.xMax == b.xMax &&
+           a.yMax == b.yMax;
+}
+
 }  // namespace
 
-void Stage::noteChange(DisplayObject& obj) {
+void Stage::noteChange(DisplayObject& obj, Change change) {
     dirty_ = true;
     ++changes_;
     if (damageWhole_) return;
@@ -772,16 +781,18 @@ void Stage::noteChange(DisplayObject& obj) {
         damageWhole();
         return;
     }
-    if (obj.damagedBy_ == this && obj.damagedFrame_ == frame_) return;
+    if (obj.damagedBy_ == this && obj.damagedFrame_ == frame_) {
+        if (change != Change::AlphaOnly) obj.fadedOnly_ = false;
+        return;
+    }
     if (touched_.size() >= kMaxTouched) {
         damageWhole();
         return;
     }
     obj.damagedBy_ = this;
     obj.damagedFrame_ = frame_;
-    const Bounds before = shownBounds(obj);
-    if (!before.empty) oldRects_.push_back(before);
-    touched_.push_back(obj.weak_from_this());
+    obj.fadedOnly_ = change == Change::AlphaOnly;
+    touched_.push_back({obj.weak_from_this(), shownBounds(obj)});
 }
 
 Damage Stage::takeDamage() {
@@ -789,13 +800,25 @@ Damage Stage::takeDamage() {
     d.whole = damageWhole_;
     if (!d.whole) {
         const Bounds screen{0, 0, width_, height_, false};
-        auto add = [&](const Bounds& b) {
+        auto onScreen = [&](const Bounds& b) -> std::optional<Bounds> {
             const Bounds on = intersect(b, screen);
-            if (!on.empty && on.xMax > on.xMin && on.yMax > on.yMin) d.rects.push_back(on);
+            if (on.empty || on.xMax <= on.xMin || on.yMax <= on.yMin) return std::nullopt;
+            return on;
         };
-        for (const Bounds& b : oldRects_) add(b);
-        for (const auto& weak : touched_)
-            if (auto obj = weak.lock()) add(shownBounds(*obj));
+        auto add = [&](const Bounds& b) {
+            if (auto on = onScreen(b)) d.rects.push_back(*on);
+        };
+        for (const Touched& t : touched_) {
+            const auto obj = t.object.lock();
+            const Bounds now = obj ? shownBounds(*obj) : Bounds{};
+            // Faded in place: drawn where it was, only more or less opaque.
+            if (obj && obj->fadedOnly_ && !now.empty && sameBox(now, t.before)) {
+                if (auto on = onScreen(now)) d.fades.push_back({obj, *on});
+                continue;
+            }
+            add(t.before);
+            add(now);
+        }
         if (d.rects.size() > kMaxRects) {
             Bounds all;
             for (const Bounds& b : d.rects) extend(all, b);
@@ -809,13 +832,11 @@ Damage Stage::takeDamage() {
 
 void Stage::damageWhole() {
     damageWhole_ = true;
-    oldRects_.clear();
     touched_.clear();
 }
 
 void Stage::resetDamage() {
     damageWhole_ = false;
-    oldRects_.clear();
     touched_.clear();
     ++frame_;
 }

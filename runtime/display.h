@@ -137,12 +137,21 @@ struct Bounds {
     double height() const { return empty ? 0 : yMax - yMin; }
 };
 
-// The parts of the screen that changed since the host last painted, in content coordinates.
-// whole means everything (or something that could not be bounded) changed.
+// A part of the screen where one object changed nothing but its alpha this frame: what lies
+// under and over it is as it was, so a host may keep those pixels and blend the object again.
+struct Fade {
+    std::weak_ptr<const DisplayObject> object;
+    Bounds bounds;
+};
+
+// The parts of the screen that changed since the host last painted, in content coordinates:
+// rects, and the fades apart from them. whole means everything (or something that could not
+// be bounded) changed.
 struct Damage {
     std::vector<Bounds> rects;
+    std::vector<Fade> fades;
     bool whole = false;
-    bool empty() const { return !whole && rects.empty(); }
+    bool empty() const { return !whole && rects.empty() && fades.empty(); }
 };
 
 // A 2D affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
@@ -154,6 +163,9 @@ struct Affine {
 };
 
 // [SECTION] DisplayObject
+
+// What a change to an object touches: how it draws, or its alpha alone.
+enum class Change { Drawing, AlphaOnly };
 
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   public:
@@ -248,7 +260,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   protected:
     // Call before a change to how the object draws: the stage notes where it was drawn.
-    void changed();
+    void changed(Change change = Change::Drawing);
     // Subclasses with derived state (texts) refresh it; called after a property change.
     virtual void sizeChanged() {}
     double width_ = 0, height_ = 0;
@@ -279,6 +291,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     // The stage and frame of the object's last damage note: one note per frame is enough.
     const Stage* damagedBy_ = nullptr;
     std::uint64_t damagedFrame_ = 0;
+    // Whether every change noted in that frame was to the alpha alone.
+    bool fadedOnly_ = false;
 
     template <class Fn>
     struct Listener {
@@ -529,7 +543,7 @@ class Stage {
     }
     std::uint64_t changeCount() const { return changes_; }
     // Called by objects before they change how they draw.
-    void noteChange(DisplayObject& obj);
+    void noteChange(DisplayObject& obj, Change change = Change::Drawing);
 
     // Input in content coordinates. Returns whether a listener handled the event.
     // The object whose listener handled a touch's Began has the touch's focus: its later
@@ -572,12 +586,15 @@ class Stage {
     Color background_{0, 0, 0, 1};
     bool dirty_ = true;
     std::uint64_t changes_ = 0;
-    // This frame's damage: where changed objects were drawn before their first change, and
-    // the objects, whose new place is measured when the damage is taken.
+    // This frame's damage: the changed objects, each with where it was drawn before its first
+    // change; the new place is measured when the damage is taken.
+    struct Touched {
+        std::weak_ptr<DisplayObject> object;
+        Bounds before;
+    };
     bool damageWhole_ = true;
     std::uint64_t frame_ = 1;
-    std::vector<Bounds> oldRects_;
-    std::vector<std::weak_ptr<DisplayObject>> touched_;
+    std::vector<Touched> touched_;
     std::vector<TouchState> touches_;
     std::optional<int> dispatchingTouch_;
 };

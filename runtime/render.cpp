@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/bitmap.h"
+#include "runtime/fade_layers.h"
 #include "runtime/image_cache.h"
 #include "runtime/render_p.h"
 #include "runtime/text_layout.h"
@@ -172,12 +173,19 @@ void paintImageFill(QPainter& p, detail::RenderCaches& caches, const ImageFill& 
     p.fillPath(area, brush);
 }
 
+using detail::TreePart;
+
 struct Ctx {
     QPainter& p;
     detail::RenderCaches& caches;
     const Files* files;
     // When set, only these device pixels are painted and objects missing them are skipped.
     const QRegion* region;
+    // The part of the tree drawn, before, at or after layer in paint order.
+    TreePart part = TreePart::All;
+    const DisplayObject* layer = nullptr;
+    bool reached = false;  // the walk has come to layer
+    bool drew = false;     // something was drawn
 };
 
 // Paints the object's fill over its shape: path, or the box itself when path is empty.
@@ -545,14 +553,43 @@ void drawBlurred(Ctx& c, const DisplayObject& obj, const QTransform& world, doub
     p.setWorldTransform(saved);
 }
 
+bool blurred(const DisplayObject& obj) {
+    return obj.blurH() > 0 || obj.blurV() > 0;
+}
+
+// Whether obj belongs to the part of the tree being drawn. Before the layer, only groups are
+// entered in the parts that start at it, to find it (a blurred group is drawn whole: the layer
+// is never inside one).
+bool inPart(Ctx& c, const DisplayObject& obj) {
+    const bool isLayer = &obj == c.layer;
+    if (isLayer) c.reached = true;
+    switch (c.part) {
+        case TreePart::All:
+            return true;
+        case TreePart::Under:
+            return !c.reached;
+        case TreePart::Layer:
+            return isLayer || (!c.reached && obj.isGroup() && !blurred(obj));
+        case TreePart::Over:
+            return !isLayer && (c.reached || (obj.isGroup() && !blurred(obj)));
+    }
+    return true;
+}
+
 void drawNode(Ctx& c, const DisplayObject& obj, const QTransform& parentWorld, double alpha) {
     if (!obj.isVisible()) return;
-    alpha *= obj.alpha();
+    if (c.part != TreePart::All) {
+        if (c.reached && c.part != TreePart::Over) return;
+        if (!inPart(c, obj)) return;
+    }
+    // The layer is drawn opaque: its own alpha is applied when it is blended.
+    if (c.part != TreePart::Layer || &obj != c.layer) alpha *= obj.alpha();
     if (alpha <= 0) return;
     const QTransform world = toQTransform(obj.localTransform()) * parentWorld;
     if (std::abs(world.determinant()) < 1e-12) return;
     if (!mayTouchRegion(c, obj, world)) return;
-    if (obj.blurH() > 0 || obj.blurV() > 0)
+    if (!obj.isGroup() || blurred(obj)) c.drew = true;
+    if (blurred(obj))
         drawBlurred(c, obj, world, alpha);
     else
         drawSelf(c, obj, world, alpha);
@@ -650,8 +687,12 @@ std::vector<QRect> paintParts(const QRegion& region) {
     return parts;
 }
 
-void renderStage(detail::RenderCaches& caches, const Stage& stage, QPainter& painter,
-                 double pixelScale, const QRegion* region) {
+}  // namespace
+
+namespace detail {
+
+bool renderPart(RenderCaches& caches, const Stage& stage, QPainter& painter, double pixelScale,
+                const QRegion* region, TreePart part, const DisplayObject* layer) {
     painter.save();
     if (region) {
         const QTransform t = painter.worldTransform();
@@ -665,20 +706,34 @@ void renderStage(detail::RenderCaches& caches, const Stage& stage, QPainter& pai
         QTransform::fromScale(pixelScale, pixelScale) * painter.worldTransform();
     painter.setWorldTransform(base);
     painter.setOpacity(1);
-    painter.fillRect(QRectF(0, 0, stage.width(), stage.height()), toQt(stage.background()));
-    Ctx c{painter, caches, stage.files(), region};
+    if (part == TreePart::All || part == TreePart::Under)
+        painter.fillRect(QRectF(0, 0, stage.width(), stage.height()), toQt(stage.background()));
+    Ctx c{painter, caches, stage.files(), region, part, layer};
     drawChildren(c, stage.root(), toQTransform(stage.root().localTransform()) * base,
                  stage.root().alpha());
     painter.restore();
+    return c.drew;
+}
+
+}  // namespace detail
+
+namespace {
+
+void renderStage(detail::RenderCaches& caches, const Stage& stage, QPainter& painter,
+                 double pixelScale, const QRegion* region) {
+    detail::renderPart(caches, stage, painter, pixelScale, region, TreePart::All, nullptr);
 }
 
 }  // namespace
 
-Renderer::Renderer() : caches_(std::make_unique<detail::RenderCaches>()) {}
+Renderer::Renderer()
+    : caches_(std::make_unique<detail::RenderCaches>()),
+      fades_(std::make_unique<detail::FadeLayers>()) {}
 
 Renderer::~Renderer() = default;
 
 void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale) {
+    fades_->clear();
     renderStage(*caches_, stage, painter, pixelScale, nullptr);
 }
 
@@ -690,13 +745,50 @@ void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
     // whose wake-ups cost more than painting a few rectangles one by one.
     const std::vector<QRect> parts = paintParts(region);
     if (parts.size() > kMaxParts) {
+        fades_->forget(region);
         renderStage(*caches_, stage, painter, pixelScale, &region);
         return;
     }
     for (const QRect& part : parts) {
         const QRegion one(part);
+        fades_->forget(one);
         renderStage(*caches_, stage, painter, pixelScale, &one);
     }
+}
+
+void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
+                      const DamagePixels& damage) {
+    // A fade is blended from its layer only where nothing else is painted: a change or another
+    // fade over its pixels would be missing from what the layer kept.
+    QRegion changed = damage.changed;
+    std::vector<const DamagePixels::Fade*> alone;
+    for (const auto& f : damage.fades) alone.push_back(&f);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            bool overlaps = changed.intersects(alone[i]->pixels);
+            for (std::size_t j = 0; j < alone.size() && !overlaps; ++j)
+                overlaps = j != i && alone[j]->pixels.intersects(alone[i]->pixels);
+            if (overlaps) {
+                changed += alone[i]->pixels;
+                alone.erase(alone.begin() + static_cast<std::ptrdiff_t>(i));
+                moved = true;
+                break;
+            }
+        }
+    }
+    render(stage, painter, pixelScale, changed);
+    for (const auto* f : alone) {
+        const auto obj = f->object.lock();
+        if (obj && fades_->paint(*caches_, stage, painter, pixelScale, *obj, f->pixels))
+            fades_->forget(QRegion(f->pixels), obj.get());
+        else
+            render(stage, painter, pixelScale, QRegion(f->pixels));
+    }
+}
+
+std::size_t Renderer::keptFades() const {
+    return fades_->size();
 }
 
 void render(const Stage& stage, QPainter& painter, double pixelScale) {
@@ -707,14 +799,47 @@ void render(const Stage& stage, QPainter& painter, double pixelScale, const QReg
     Renderer().render(stage, painter, pixelScale, region);
 }
 
-QRegion damageRegion(const Damage& damage, const QTransform& contentToDevice, const QRect& screen) {
-    if (damage.whole) return QRegion(screen);
-    QRegion out;
-    for (const Bounds& b : damage.rects) {
-        const QRectF content(QPointF(b.xMin, b.yMin), QPointF(b.xMax, b.yMax));
-        out += contentToDevice.mapRect(content).toAlignedRect().adjusted(-2, -2, 2, 2) & screen;
+QRegion DamagePixels::region() const {
+    QRegion all = changed;
+    for (const Fade& f : fades) all += f.pixels;
+    return all;
+}
+
+void DamagePixels::add(const DamagePixels& later) {
+    changed += later.changed;
+    for (const Fade& f : later.fades) {
+        const auto same = std::find_if(fades.begin(), fades.end(), [&](const Fade& kept) {
+            return !kept.object.owner_before(f.object) && !f.object.owner_before(kept.object);
+        });
+        if (same == fades.end()) {
+            fades.push_back(f);
+        } else if (same->pixels != f.pixels) {
+            changed += same->pixels;
+            changed += f.pixels;
+            fades.erase(same);
+        }
     }
+}
+
+DamagePixels damagePixels(const Damage& damage, const QTransform& contentToDevice,
+                          const QRect& screen) {
+    DamagePixels out;
+    if (damage.whole) {
+        out.changed = QRegion(screen);
+        return out;
+    }
+    auto pixels = [&](const Bounds& b) {
+        const QRectF content(QPointF(b.xMin, b.yMin), QPointF(b.xMax, b.yMax));
+        return contentToDevice.mapRect(content).toAlignedRect().adjusted(-2, -2, 2, 2) & screen;
+    };
+    for (const Bounds& b : damage.rects) out.changed += pixels(b);
+    for (const Fade& f : damage.fades)
+        if (const QRect p = pixels(f.bounds); !p.isEmpty()) out.fades.push_back({f.object, p});
     return out;
+}
+
+QRegion damageRegion(const Damage& damage, const QTransform& contentToDevice, const QRect& screen) {
+    return damagePixels(damage, contentToDevice, screen).region();
 }
 
 QImage renderImage(const Stage& stage, int pixelW, int pixelH) {

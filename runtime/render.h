@@ -1,22 +1,43 @@
 #pragma once
 // Draws a stage's display tree with QPainter. Hosts call it when Stage::takeRedraw() says the
 // tree changed; nothing here keeps the painter.
+#include <QRect>
+#include <QRegion>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QImage;
-class QRect;
-class QRegion;
 class QTransform;
 
 namespace lark::rt {
 
 class Stage;
+class DisplayObject;
 struct Damage;
 struct Affine;
 namespace detail {
 struct RenderCaches;
-}
+class FadeLayers;
+}  // namespace detail
+
+// A frame's damage in device pixels: what changed, and apart from it the objects that only
+// faded, each with the pixels it covers.
+struct DamagePixels {
+    struct Fade {
+        std::weak_ptr<const DisplayObject> object;
+        QRect pixels;
+    };
+    QRegion changed;
+    std::vector<Fade> fades;
+
+    bool empty() const { return changed.isEmpty() && fades.empty(); }
+    // Every pixel to paint again.
+    QRegion region() const;
+    // Takes in the damage of a later frame, taken before this one was painted. An object that
+    // faded in both keeps one fade; one that moved between them counts as changed.
+    void add(const DamagePixels& later);
+};
 
 // The same map as QPainter's transform.
 QTransform toQTransform(const Affine& t);
@@ -39,9 +60,19 @@ class Renderer {
     // region close together are painted as one rectangle, so pixels between them may be
     // painted too, as a whole render makes them; the rest is left as it was.
     void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region);
+    // The same for a frame's damage, with the same pixels: the changed parts as above, and
+    // each object that only faded blended again between the pixels under and over it, kept
+    // from the first frame of its fade. What is kept of a fade is dropped once anything else
+    // is painted over its pixels (a whole render drops all).
+    void render(const Stage& stage, QPainter& painter, double pixelScale,
+                const DamagePixels& damage);
+
+    // How many fading objects have their pixels kept.
+    std::size_t keptFades() const;
 
   private:
     std::unique_ptr<detail::RenderCaches> caches_;
+    std::unique_ptr<detail::FadeLayers> fades_;
 };
 
 // One picture with a renderer of its own (nothing is kept for a next one).
@@ -49,7 +80,10 @@ void render(const Stage& stage, QPainter& painter, double pixelScale);
 void render(const Stage& stage, QPainter& painter, double pixelScale, const QRegion& region);
 
 // The device pixels damage covers: each part mapped by contentToDevice, rounded out to whole
-// pixels, widened by the antialiasing's reach and cut to screen.
+// pixels, widened by the antialiasing's reach and cut to screen. damageRegion gives them all
+// as one region.
+DamagePixels damagePixels(const Damage& damage, const QTransform& contentToDevice,
+                          const QRect& screen);
 QRegion damageRegion(const Damage& damage, const QTransform& contentToDevice, const QRect& screen);
 
 // The whole screen as an image of pixelW x pixelH pixels (ARGB32, premultiplied).

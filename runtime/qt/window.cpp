@@ -46,6 +46,17 @@ namespace {
 // counts them to give the cost of a frame.
 Q_LOGGING_CATEGORY(lcFrames, "larkspan.window.frames", QtWarningMsg)
 
+// Straight to stderr in the form Qt's message handler gives: the handler costs a good part of
+// a small frame, and the count should not weigh on what it counts.
+void logFrame(std::uint64_t frame, int parts) {
+    char line[96];
+    const int n =
+        std::snprintf(line, sizeof line, "%s: frame %llu: %d part(s)\n", lcFrames().categoryName(),
+                      static_cast<unsigned long long>(frame), parts);
+    if (n <= 0) return;
+    [[maybe_unused]] const auto written = ::write(2, line, static_cast<std::size_t>(n));
+}
+
 // The mouse is one finger; touch points get ids above it.
 constexpr int kMouseTouchId = 1;
 constexpr int kFirstTouchPointId = 2;
@@ -145,7 +156,7 @@ struct WindowHost::Impl {
     // The last frame, and the device pixels of it that the tree has changed since.
     rt::Renderer renderer;
     QImage backing;
-    QRegion stale;
+    rt::DamagePixels stale;
     bool staleWhole = true;
     QRegion lastPaint;
     std::uint64_t paints = 0;
@@ -356,8 +367,9 @@ QRegion WindowHost::Impl::absorbDamage() {
     const host::ScreenView device = deviceView(dpr);
     const QTransform toDevice =
         QTransform::fromScale(device.scale, device.scale) * rt::toQTransform(device.pixelTurn());
-    const QRegion region = rt::damageRegion(damage, toDevice, backing.rect());
-    stale += region;
+    const rt::DamagePixels pixels = rt::damagePixels(damage, toDevice, backing.rect());
+    stale.add(pixels);
+    const QRegion region = pixels.region();
     QRegion logical;
     for (const QRect& r : region)
         logical +=
@@ -379,7 +391,7 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
         staleWhole = true;
     }
     backing.setDevicePixelRatio(1);
-    if (staleWhole || !stale.isEmpty()) {
+    if (staleWhole || !stale.empty()) {
         if (staleWhole) backing.fill(Qt::black);
         QPainter p(&backing);
         p.setRenderHint(QPainter::Antialiasing);
@@ -391,22 +403,22 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
         else
             renderer.render(stage, p, device.scale, stale);
         staleWhole = false;
-        stale = QRegion();
+        stale = {};
     }
     backing.setDevicePixelRatio(dpr);
     // The painter is clipped to the exposed part; the rest of the window keeps its pixels.
-    // At one device pixel per pixel, a few small parts are copied one by one: Qt's raster
-    // engine hands a copy of more than about a hundred rows (all parts together) to worker
-    // threads, and waking them costs more than such a copy.
-    if (dpr == 1 && exposed.rectCount() <= 16) {
+    // At one device pixel per pixel, the parts are copied one by one: Qt's raster engine
+    // hands a copy of more than about a hundred rows (all parts together) to worker threads,
+    // and waking them costs more than such a copy. A few blinking figures in rows one under
+    // the other make a region of a dozen or two bands.
+    if (dpr == 1 && exposed.rectCount() <= 64) {
         for (const QRect& r : exposed) out.drawImage(r.topLeft(), backing, r);
     } else {
         out.drawImage(QPointF(0, 0), backing);
     }
     lastPaint = exposed;
     ++paints;
-    qCDebug(lcFrames, "frame %llu: %d part(s)", static_cast<unsigned long long>(paints),
-            static_cast<int>(exposed.rectCount()));
+    if (lcFrames().isDebugEnabled()) logFrame(paints, static_cast<int>(exposed.rectCount()));
 }
 
 void WindowHost::Impl::touch(rt::TouchPhase phase, QPointF widgetPos, int id) {

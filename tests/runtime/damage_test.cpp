@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "runtime/display.h"
 #include "runtime/render.h"
@@ -189,6 +191,148 @@ TEST_F(DamageFixture, EveryTransitionFrameIsPatchedRight) {
             transitions.step();
         });
     }
+}
+
+TEST_F(DamageFixture, OnlyAnAlphaChangeInPlaceIsAFade) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool fade;
+    };
+    const Case cases[] = {
+        {"alpha", [&] { text_->setAlpha(0.4); }, true},
+        {"alpha there and back", [&] { text_->setAlpha(0.4), text_->setAlpha(1); }, true},
+        {"alpha and text", [&] { text_->setAlpha(0.4), text_->setText("09"); }, false},
+        {"text and alpha", [&] { text_->setText("08"), text_->setAlpha(0.4); }, false},
+        {"alpha and a move", [&] { text_->setAlpha(0.7), text_->setX(250); }, false},
+        {"alpha to nothing", [&] { text_->setAlpha(0); }, false},
+        {"alpha from nothing", [&] { text_->setAlpha(0.5); }, false},
+    };
+    for (const auto& c : cases) {
+        stage_->takeDamage();
+        c.change();
+        const Damage damage = stage_->takeDamage();
+        EXPECT_EQ(damage.fades.size(), c.fade ? 1u : 0u) << c.what;
+        EXPECT_EQ(damage.rects.empty(), c.fade) << c.what;
+        if (c.fade) {
+            EXPECT_EQ(damage.fades[0].object.lock(), text_) << c.what;
+        }
+    }
+}
+
+// The window's way: one renderer patches its last frame with each frame's damage, and blends
+// a fading object from what it kept of its first fade frame.
+class FadeFixture : public DamageFixture {
+  protected:
+    void SetUp() override {
+        DamageFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // Something over the figure, so that it sits between kept pixels on both sides.
+        cover_ = newRect(*row_, 306, 0, 8, 30);
+        cover_->setFillColor(0.2, 0.8, 0.2, 0.7);
+        screen_ = full(*stage_);
+        stage_->takeDamage();
+    }
+
+    // Paints the damage since the last frame as the window does.
+    void paint() { paint(pixels(stage_->takeDamage())); }
+    void paint(const DamagePixels& damage) {
+        QPainter p(&screen_);
+        renderer_.render(*stage_, p, 2, damage);
+    }
+    static DamagePixels pixels(const Damage& damage) {
+        return damagePixels(damage, QTransform::fromScale(2, 2), QRect(0, 0, kPixelW, kPixelH));
+    }
+
+    // A fade blended from kept pixels may round a channel differently from one drawn whole;
+    // a stale picture differs by far more.
+    static int worstChannel(const QImage& a, const QImage& b) {
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)),
+                                  std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+        return worst;
+    }
+    void expectScreenMatches(const std::string& what) {
+        EXPECT_LE(worstChannel(screen_, full(*stage_)), 2) << what;
+    }
+
+    Renderer renderer_;
+    QImage screen_;
+    std::shared_ptr<Rect> cover_;
+};
+
+TEST_F(FadeFixture, EachFadeFrameIsBlendedFromWhatWasKept) {
+    for (double alpha : {0.8, 0.15, 0.5, 1.0}) {
+        text_->setAlpha(alpha);
+        paint();
+        EXPECT_EQ(renderer_.keptFades(), 1u) << "a frame of the fade is blended, not drawn";
+        expectScreenMatches("alpha " + std::to_string(alpha));
+    }
+}
+
+TEST_F(FadeFixture, WhatWasKeptOfAFadeFollowsEveryChangeUnderOverAndOfTheFigure) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"text", [&] { text_->setText("09"); }},
+        {"colour", [&] { text_->setFillColor(1, 0.3, 0); }},
+        {"font size", [&] { text_->setFontSize(18); }},
+        {"font", [&] { text_->setFont("Lato-Light"); }},
+        {"what is under it", [&] { box_->setFillColor(0.9, 0.1, 0.1); }},
+        {"what is over it", [&] { cover_->setFillColor(0.1, 0.1, 0.9); }},
+        {"a new object over it", [&] { newRect(*row_, 294, 0, 6, 30)->setFillColor(1, 1, 0); }},
+        {"the row moves", [&] { row_->setY(60); }},
+        {"the row fades", [&] { row_->setAlpha(0.5); }},
+        {"the row comes back", [&] { row_->setAlpha(1); }},
+        {"the figure turns", [&] { text_->setRotation(20); }},
+    };
+    double alpha = 0.3;
+    for (const auto& c : cases) {
+        text_->setAlpha(alpha);
+        paint();
+        c.change();
+        paint();
+        alpha = alpha < 0.5 ? 0.7 : 0.3;
+        text_->setAlpha(alpha);
+        paint();
+        expectScreenMatches(c.what);
+    }
+}
+
+TEST_F(FadeFixture, AFadeAndAChangeTakenBeforeOnePaintArePaintedTogether) {
+    text_->setAlpha(0.4);
+    paint();
+    text_->setAlpha(0.6);
+    DamagePixels damage = pixels(stage_->takeDamage());
+    text_->setText("07");
+    damage.add(pixels(stage_->takeDamage()));
+    text_->setAlpha(0.2);
+    damage.add(pixels(stage_->takeDamage()));
+    paint(damage);
+    expectScreenMatches("text changed between two fade frames");
+}
+
+TEST_F(FadeFixture, OverlappingFadesAreDrawnAsChanges) {
+    cover_->setAlpha(0.5);
+    text_->setAlpha(0.5);
+    paint();
+    EXPECT_EQ(renderer_.keptFades(), 0u);
+    expectScreenMatches("both fading");
+    // Apart again, each one's kept pixels hold the other as it was drawn last.
+    text_->setAlpha(0.8);
+    paint();
+    cover_->setAlpha(0.2);
+    paint();
+    text_->setAlpha(0.3);
+    paint();
+    expectScreenMatches("one after the other");
 }
 
 TEST_F(DamageFixture, ACountdownTickDamagesAFewPercentOfTheScreen) {

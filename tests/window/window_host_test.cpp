@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,32 @@ TEST_F(WindowHostTest, AOneTextChangePaintsOnlyAroundTheText) {
     const qreal dpr = host->window()->devicePixelRatioF();
     EXPECT_EQ(pixel(int(40 * dpr), int(50 * dpr)), QColor(255, 0, 0));
     EXPECT_EQ(pixel(int(200 * dpr), int(400 * dpr)), QColor(0, 0, 51));
+}
+
+TEST_F(WindowHostTest, AFadingSquareShowsEachAlphaAndEachNewColour) {
+    open();
+    const qreal dpr = host->window()->devicePixelRatioF();
+    auto step = [&](const std::function<void()>& change) {
+        const auto before = host->paintCount();
+        change();
+        ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+    };
+    // Over the background (0, 0, 51); a blend may round a channel by one or two.
+    auto expectShown = [&](QColor fill, double alpha, const char* what) {
+        const QColor p = pixel(int(40 * dpr), int(50 * dpr));
+        EXPECT_NEAR(p.red(), fill.red() * alpha, 2) << what;
+        EXPECT_NEAR(p.green(), fill.green() * alpha, 2) << what;
+        EXPECT_NEAR(p.blue(), fill.blue() * alpha + 51 * (1 - alpha), 2) << what;
+    };
+    for (double alpha : {0.5, 0.25, 0.75}) {
+        step([&] { scene.square->setAlpha(alpha); });
+        expectShown(QColor(255, 0, 0), alpha, "red, fading");
+    }
+    // A figure kept from the fade's first frames would still be red.
+    step([&] { scene.square->setFillColor(0, 1, 0); });
+    expectShown(QColor(0, 255, 0), 0.75, "the new colour");
+    step([&] { scene.square->setAlpha(0.3); });
+    expectShown(QColor(0, 255, 0), 0.3, "the new colour, fading");
 }
 
 TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
