@@ -107,10 +107,11 @@ void BM_FileCacheHit(benchmark::State& state) {
     Folder folder;
     rt::VirtualClock clock{kNowMs};
     rt::Transitions transitions{clock};
+    rt::Scheduler scheduler{clock};
     rt::Files files{folder.roots()};
     files.write(rt::Directory::Caches, "abc123def.png", std::string(20000, 'p'));
     NoHttp http;
-    FileManager fm{http, files, transitions};
+    FileManager fm{http, files, transitions, scheduler};
     const std::string url =
         "http://127.0.0.1:8787/bungie/common/destiny_content/icons/abc123def.png";
     int hits = 0;

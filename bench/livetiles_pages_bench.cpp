@@ -98,7 +98,7 @@ struct Scene {
         json xur = seedRecord("xur.json");
         files->write(rt::Directory::Documents, "xurupdates.db", xur.dump());
         stage = std::make_unique<rt::Stage>(375, 667, files.get());
-        fm = std::make_unique<FileManager>(http, *files, transitions);
+        fm = std::make_unique<FileManager>(http, *files, transitions, scheduler);
         live = std::make_unique<livetiles::LiveUpdates>(
             livetiles::LiveUpdates::Deps{clock, scheduler, *files, nullptr});
         ctx.emplace(livetiles::DrawContext{style, 375, 667, scheduler, transitions});

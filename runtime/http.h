@@ -33,6 +33,7 @@ struct DownloadResult {
     bool isError = false;
     std::string errorMessage;
     int status = 0;
+    std::map<std::string, std::string> headers;  // of the answer, names in lower case
     Directory directory = Directory::Temporary;
     std::string filename;  // set only when the file was written
 };

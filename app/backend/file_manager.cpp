@@ -1,8 +1,10 @@
 #include "app/backend/file_manager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/scheduler.h"
 #include "runtime/transitions.h"
 
 namespace lark {
@@ -73,10 +75,11 @@ std::string FileManager::cacheFileName(std::string_view url) {
 }
 
 FileManager::FileManager(rt::Http& http, rt::Files& files, rt::Transitions& transitions,
-                         std::ostream* traceOut)
+                         rt::Scheduler& scheduler, std::ostream* traceOut)
     : http_(http),
       files_(files),
       transitions_(transitions),
+      scheduler_(scheduler),
       tracer_(TracerSettings{"fileManager", false}, traceOut) {}
 
 FileManager::~FileManager() = default;
@@ -89,17 +92,47 @@ void FileManager::getFile(const std::string& url, Callback callback, FileTag tag
         if (callback) callback(FileResult{tag, false, rt::Directory::Caches, name, url});
         return;
     }
+    download(url, name, std::move(tag), std::move(callback), 0);
+}
+
+namespace {
+
+// How long a busy server asked us to wait: Retry-After in seconds; a date or nothing reads as
+// one second.
+double retryAfterMs(const rt::DownloadResult& r) {
+    auto it = r.headers.find("retry-after");
+    if (it == r.headers.end()) return 1000;
+    const std::string& v = it->second;
+    if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos)
+        return 1000;
+    return std::clamp(std::stod(v) * 1000, 1000.0, FileManager::kMaxRetryAfterMs);
+}
+
+}  // namespace
+
+void FileManager::download(const std::string& url, const std::string& name, FileTag tag,
+                           Callback callback, int retries) {
     rt::HttpRequest req;
     req.url = url;
     http_.download(
         std::move(req), rt::Directory::Caches, name,
-        [this, url, name, tag, callback](const rt::DownloadResult& r) {
+        [this, url, name, tag, callback, retries](const rt::DownloadResult& r) {
             // Only a 2xx answer is saved: an error page kept as the image would
             // be served from the cache for good.
             if (!r.isError && !r.filename.empty()) {
                 tracer_.trace({"getFile", "Download", "Success"});
                 if (callback)
                     callback(FileResult{tag, false, rt::Directory::Caches, r.filename, url});
+                return;
+            }
+            if ((r.status == 503 || r.status == 429) && retries < kBusyRetries) {
+                tracer_.trace({"getFile", "Download", "Busy"});
+                scheduler_.after(
+                    retryAfterMs(r),
+                    [this, url, name, tag, callback, retries] {
+                        download(url, name, tag, callback, retries + 1);
+                    },
+                    life_.guard());
                 return;
             }
             tracer_.trace({"getFile", "Download", "Error"});

@@ -16,8 +16,9 @@
 #include "runtime/lifetime.h"
 
 namespace lark::rt {
+class Scheduler;
 class Transitions;
-}
+}  // namespace lark::rt
 
 namespace lark {
 
@@ -41,13 +42,16 @@ class FileManager {
 
     // traceOut (default: the console) receives the tracer's lines once it is on.
     FileManager(rt::Http& http, rt::Files& files, rt::Transitions& transitions,
-                std::ostream* traceOut = nullptr);
+                rt::Scheduler& scheduler, std::ostream* traceOut = nullptr);
     ~FileManager();
     FileManager(const FileManager&) = delete;
     FileManager& operator=(const FileManager&) = delete;
 
     // Calls back once: inside the call when the file is cached, else when its download ends.
-    // A failed download leaves no file under the name, so the next request tries again.
+    // A failed download leaves no file under the name, so the next request tries again. A
+    // server that is busy (503 or 429) is asked again after its Retry-After (1 s when it gives
+    // none, at most kMaxRetryAfterMs), kBusyRetries times, before the download counts as failed:
+    // a picture refused once under load would otherwise stay missing until its page is rebuilt.
     void getFile(const std::string& url, Callback callback, FileTag tag = {});
     // Makes the object transparent at once and fills it with the image when it arrives,
     // fading it in; an object gone from the screen by then is left alone, and a failure
@@ -61,14 +65,20 @@ class FileManager {
     // from follows. Only mended names hold a "~", so they never meet a real one or each other.
     static std::string cacheFileName(std::string_view url);
     static constexpr std::size_t kMaxNameBytes = 200;
+    static constexpr int kBusyRetries = 3;
+    static constexpr double kMaxRetryAfterMs = 30'000;
 
     // Prefix "fileManager", created switched off.
     Tracer& tracer() { return tracer_; }
 
   private:
+    void download(const std::string& url, const std::string& name, FileTag tag, Callback callback,
+                  int retries);
+
     rt::Http& http_;
     rt::Files& files_;
     rt::Transitions& transitions_;
+    rt::Scheduler& scheduler_;
     Tracer tracer_;
     rt::Lifetime life_;  // last: it ends first, before what the callbacks use
 };

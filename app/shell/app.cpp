@@ -214,7 +214,7 @@ void App::loadConfiguration() {
 }
 
 void App::loadFileManager() {
-    fileManager_.emplace(rt_.services.http, rt_.services.files, rt_.transitions);
+    fileManager_.emplace(rt_.services.http, rt_.services.files, rt_.transitions, rt_.scheduler);
 }
 
 void App::swallowUnhandledErrors() {

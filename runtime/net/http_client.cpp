@@ -244,6 +244,7 @@ rt::Http::RequestId QtHttp::download(rt::HttpRequest req, rt::Directory dir, std
         rt::DownloadResult result;
         result.directory = dir;
         result.status = r.status;
+        result.headers = r.headers;
         if (!writable) {
             result.isError = true;
             result.errorMessage = "cannot save a download as " + filename;

@@ -58,7 +58,8 @@ struct FileCacheHarness {
     rt::Files files{dirs.roots()};
     FakeHttp http{files};
     rt::Transitions transitions{clock};
-    FileManager fm{http, files, transitions};
+    rt::Scheduler scheduler{clock};
+    FileManager fm{http, files, transitions, scheduler};
     std::vector<FileResult> results;
 
     FileCacheHarness() { std::filesystem::create_directories(dirs.base / "caches"); }
@@ -106,6 +107,53 @@ TEST(FileCache, AFailedDownloadLeavesNoFileAndTheNextRequestTriesAgain) {
     }
 }
 
+// A picture refused by a busy server comes when the server has room again, not never.
+TEST(FileCache, ABusyServerIsAskedAgainAfterItsRetryAfter) {
+    const struct {
+        int status;
+        std::map<std::string, std::string> headers;
+        double waitMs;
+    } cases[] = {
+        {503, {{"retry-after", "2"}}, 2000},           {429, {}, 1000},  // no header: a second
+        {503, {{"retry-after", "0"}}, 1000},                             // never at once
+        {503, {{"retry-after", "999999"}}, 30'000},                      // at most half a minute
+        {503, {{"retry-after", "Fri, 25 Dec"}}, 1000},                   // a date reads as a second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waitMs);
+        FileCacheHarness h;
+        h.fm.getFile("https://h/a.png", h.record(), 7);
+        h.http.deliver({false, c.status, "busy", c.headers});
+        EXPECT_TRUE(h.results.empty());
+        h.clock.advance(c.waitMs - 1);
+        h.scheduler.runDue();
+        EXPECT_EQ(h.http.urls.size(), 1u);
+        h.clock.advance(1);
+        h.scheduler.runDue();
+        ASSERT_EQ(h.http.urls.size(), 2u);
+        EXPECT_EQ(h.http.urls[1], "https://h/a.png");
+        h.http.deliver({false, 200, "PNG"});
+        ASSERT_EQ(h.results.size(), 1u);
+        EXPECT_FALSE(h.results[0].isError);
+        EXPECT_EQ(h.results[0].id, FileTag(7));
+        EXPECT_EQ(h.files.read(rt::Directory::Caches, "a.png").value_or(""), "PNG");
+    }
+    // A server that stays busy: after the retries, one failure and nothing saved.
+    FileCacheHarness h;
+    h.fm.getFile("https://h/a.png", h.record());
+    for (int i = 0; i <= FileManager::kBusyRetries; ++i) {
+        ASSERT_EQ(h.http.pending(), 1u) << i;
+        h.http.deliver({false, 503, "busy"});
+        h.clock.advance(1000);
+        h.scheduler.runDue();
+    }
+    EXPECT_EQ(h.http.urls.size(), static_cast<std::size_t>(FileManager::kBusyRetries + 1));
+    EXPECT_EQ(h.http.pending(), 0u);
+    ASSERT_EQ(h.results.size(), 1u);
+    EXPECT_TRUE(h.results[0].isError);
+    EXPECT_FALSE(h.files.exists(rt::Directory::Caches, "a.png"));
+}
+
 TEST(FileCache, SimpleFillFadesInAShownShapeAndLeavesARemovedOneAlone) {
     FileCacheHarness h;
     rt::Group root;
@@ -135,6 +183,11 @@ TEST(FileCacheOverHttp, ASavedFileLandsInTheCachesFolderAndAnErrorLeavesNothing)
     LoopbackServer fixture;
     fixture.route("/img/a.png", FixtureResponse{200, {}, "PNGDATA"});
     fixture.route("/img/missing.png", FixtureResponse{404, {}, "not here"});
+    int busyAsked = 0;
+    fixture.route("/img/busy.png", [&](const FixtureRequest&) {
+        return ++busyAsked == 1 ? FixtureResponse{503, {{"Retry-After", "1"}}, "busy"}
+                                : FixtureResponse{200, {}, "LATER"};
+    });
     TempDir dir;
     host::HostOptions o;
     o.caches = dir.path() + "/caches";
@@ -142,20 +195,24 @@ TEST(FileCacheOverHttp, ASavedFileLandsInTheCachesFolderAndAnErrorLeavesNothing)
     sim::SimHost host(o);
     LiveDevice* d = &startLiveDevice(host, fixture.url(""));
     std::vector<FileResult> results;
-    for (const char* path : {"/img/a.png", "/img/missing.png"})
+    for (const char* path : {"/img/a.png", "/img/missing.png", "/img/busy.png"})
         d->fileManager.getFile(fixture.url(path),
                                [&](const FileResult& r) { results.push_back(r); });
     host.settle();
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 2u);  // the busy one waits out its Retry-After
+    host.advance(1000);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(busyAsked, 2);
     std::map<std::string, FileResult> byUrl;
     for (const auto& r : results) byUrl[r.isError ? "error" : r.filename] = r;
     ASSERT_TRUE(byUrl.count("a.png"));
+    ASSERT_TRUE(byUrl.count("busy.png"));
     EXPECT_TRUE(byUrl.count("error"));
     std::vector<std::string> onDisk;
     for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/caches"))
         onDisk.push_back(e.path().filename().string());
     std::sort(onDisk.begin(), onDisk.end());
-    EXPECT_EQ(onDisk, std::vector<std::string>{"a.png"});  // nothing for the 404
+    EXPECT_EQ(onDisk, (std::vector<std::string>{"a.png", "busy.png"}));  // nothing for the 404
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ struct LiveDevice {
               rt.scheduler),
           live(LiveUpdates::Deps{rt.clock, rt.scheduler, rt.services.files, &net},
                std::move(settings)),
-          fileManager(rt.services.http, rt.services.files, rt.transitions),
+          fileManager(rt.services.http, rt.services.files, rt.transitions, rt.scheduler),
           ctx{style, rt.stage.width(), rt.stage.height(), rt.scheduler, rt.transitions} {
         live.link(strip);
     }

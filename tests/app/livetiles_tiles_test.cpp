@@ -27,7 +27,7 @@ struct TileHarness {
     rt::Transitions transitions{clock};
     rt::Files files{dirs.roots()};
     FakeHttp http{files};
-    FileManager fm{http, files, transitions};
+    FileManager fm{http, files, transitions, scheduler};
     Style style = makeStyle(0.5, 2);
     rt::Group root;
     std::vector<std::string> opened;

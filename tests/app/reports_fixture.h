@@ -221,6 +221,9 @@ struct LoopbackBackend {
         s.pushKey = srvt::kPushKey;
         s.adminKey = srvt::kAdminKey;
         s.threads = 1;
+        // Shedding is for a server past its capacity; on a loaded test machine it would refuse
+        // pictures and polls these tests count on. Tests of shedding turn it on.
+        s.ioBusyLimitMs = 0;
         auto c = serverClock;
         auto started = srv::Server::start(s, [c] { return c->load(); });
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));

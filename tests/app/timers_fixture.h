@@ -33,6 +33,7 @@ class FakeHttp final : public rt::Http {
         bool networkError = false;
         int status = 200;
         std::string body;
+        std::map<std::string, std::string> headers;
     };
     std::vector<std::string> urls;
 
@@ -55,8 +56,9 @@ class FakeHttp final : public rt::Http {
         auto p = std::move(it->second);
         pending_.erase(it);
         rt::DownloadResult r;
-        r.isError = o.networkError;
+        r.isError = o.networkError || o.status / 100 != 2;  // as the real client says
         r.status = o.networkError ? 0 : o.status;
+        r.headers = o.headers;
         r.directory = p.dir;
         if (!o.networkError && o.status / 100 == 2) {
             files_.write(p.dir, p.filename, o.body);
