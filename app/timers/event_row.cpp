@@ -56,6 +56,11 @@ std::shared_ptr<rt::Text> label(rt::Group& parent, rt::TextOptions options, doub
     return text;
 }
 
+// A report's time, local.
+std::string reportedAtText(std::int64_t epoch) {
+    return "Reported at " + utils::convertEpoch(epoch);
+}
+
 const char* reliabilityName(int level) {
     static constexpr const char* kNames[] = {"LOW", "MEDIUM", "HIGH"};
     return kNames[std::clamp(level, 1, 3) - 1];
@@ -204,7 +209,7 @@ void EventRow::buildTexts(bool showPlanet) {
 
     std::string noteText;
     if (const auto* r = std::get_if<ReportedAt>(&data_.time))
-        noteText = "Reported at " + utils::convertEpoch(r->epoch);
+        noteText = reportedAtText(r->epoch);
     else if (const auto* n = std::get_if<Note>(&data_.time))
         noteText = n->text;
     if (!noteText.empty()) {
@@ -385,6 +390,12 @@ void EventRow::shift(const rt::DateParts& utc, Place place, Redraw redraw) {
         case Kind::Note:
             break;
     }
+}
+
+void EventRow::followZone(int minutesEast) {
+    if (strip_) strip_->followZone(minutesEast);
+    if (const auto* r = std::get_if<ReportedAt>(&data_.time); r && note_)
+        note_->setText(reportedAtText(r->epoch));
 }
 
 void EventRow::shiftStrip(const rt::DateParts& utc, Place place, Redraw redraw) {

@@ -70,6 +70,8 @@ class EventRow {
     // The last row of a tick also sends the refresh message.
     enum class Place { Inner, Last };
     void shift(const rt::DateParts& utc, Place place, Redraw redraw);
+    // The zone's offset changed (minutes east of UTC): the local times shown follow it.
+    void followZone(int minutesEast);
     void pulseNOW(Switch blink);
     void pulseTime(Switch blink);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "app/foundation/time_format.h"
+
 namespace lark::timers {
 
 TimerList::TimerList(Deps deps, Settings settings)
@@ -24,7 +26,9 @@ TimerList::TimerList(Deps deps, Settings settings)
                       if (!reportTap_ || !prefs::ganTrust(deps_.preferences)) return false;
                       reportTap_(d);
                       return true;
-                  }} {}
+                  }} {
+    zone_ = utils::get_timezoneDiff(deps_.clock.nowSeconds());
+}
 
 TimerList::~TimerList() {
     deps_.scheduler.cancel(rearrangeExecutionerTimer_);
@@ -142,9 +146,17 @@ bool TimerList::rearrangePending() const {
     return deps_.scheduler.isPending(rearrangeExecutionerTimer_);
 }
 
+void TimerList::followZone(std::int64_t now) {
+    const int zone = utils::get_timezoneDiff(now);
+    if (zone == zone_) return;
+    zone_ = zone;
+    for (const auto& row : currentEvents_) row->followZone(zone);
+}
+
 void TimerList::moveEngine() {
     const auto now = rt::Clock::utc(deps_.clock.nowSeconds());
     reports_->moveEngine(rt::Clock::fromUtc(now));
+    followZone(rt::Clock::fromUtc(now));
     // A receiver may rebuild the page from inside a row's message; the old rows are then
     // gone and this tick ends.
     const EventList* list = list_.get();
@@ -165,6 +177,7 @@ void TimerList::updateAges(std::int64_t now) {
 
 void TimerList::updateAllAndRearrange() {
     const auto now = rt::Clock::utc(deps_.clock.nowSeconds());
+    followZone(rt::Clock::fromUtc(now));
     const EventList* list = list_.get();
     for (std::size_t i = 0; i < currentEvents_.size(); ++i) {
         currentEvents_[i]->shift(now, EventRow::Place::Inner, Redraw::Always);

@@ -92,6 +92,9 @@ class TimerList {
     void sortList(Animate animate);
     void moveOutAndRemove(std::unique_ptr<EventRow> row);
     void updateAges(std::int64_t now);
+    // Once a tick: the rows' local times follow a change of the zone's offset (a new zone,
+    // or daylight saving starting or ending), and cost nothing otherwise.
+    void followZone(std::int64_t now);
 
     Deps deps_;
     Settings settings_;
@@ -107,6 +110,7 @@ class TimerList {
     std::vector<std::unique_ptr<EventRow>> leaving_;
     // The age lines of the G.A.N. rows, when the data's age is shown.
     std::vector<ReportAge> ages_;
+    int zone_ = 0;  // the offset at the last tick, minutes east of UTC
     rt::Scheduler::Timer rearrangeExecutionerTimer_;
     std::function<void(const EventDescriptor&)> reportTap_;
     rt::Lifetime life_;  // last: it ends first, before what the callbacks use

@@ -56,9 +56,8 @@ TimerStrip::TimerStrip(rt::Group& parent, std::int64_t id, const Schedule& sched
     container_ = rt::newContainer(parent, 0, 0, w_, h_);
     container_->setName("timerStrip");
     scroller_ = rt::newGroup(*container_);
-    // Line A is drawn in front of line B.
-    buildLine(*scroller_, w_ / 2);
-    buildLine(*scroller_, -w_ / 2);
+    zone_ = utils::get_timezoneDiff(ctx_.clock.nowSeconds());
+    buildLines();
     if (form_ == Form::Periodic) {
         markers_ = rt::newGroup(*scroller_);
         markers_->setPosition(-w_ / 2, -h_ / 2);
@@ -67,6 +66,21 @@ TimerStrip::TimerStrip(rt::Group& parent, std::int64_t id, const Schedule& sched
     auto indicator = rt::newRect(*container_, 0, 0, 2, 2 * h_);
     indicator->setFill(toRt(ctx_.style.counterStyle.indicator));
     indicator->setName("indicator");
+}
+
+void TimerStrip::buildLines() {
+    // Line A is drawn in front of line B.
+    buildLine(*scroller_, w_ / 2);
+    buildLine(*scroller_, -w_ / 2);
+}
+
+void TimerStrip::followZone(int minutesEast) {
+    if (form_ == Form::Periodic || minutesEast == zone_) return;
+    zone_ = minutesEast;
+    scroller_->removeAll();
+    lineLabels_.clear();
+    buildLines();
+    last_.reset();
 }
 
 std::shared_ptr<rt::Group> TimerStrip::buildLine(rt::Group& parent, double x) {
@@ -91,7 +105,7 @@ std::shared_ptr<rt::Group> TimerStrip::buildLine(rt::Group& parent, double x) {
         }
     }
     Placed placed;
-    const int z = utils::get_timezoneDiff(ctx_.clock.nowSeconds());
+    const int z = zone_;
     if (const auto* daily = std::get_if<DailyWindows>(&schedule_)) {
         for (const auto& w : daily->windows) {
             addWindow(*line, convertMinToCoord(w.start, 'd', w_), convertMinToCoord(w.end, 'd', w_),
@@ -246,8 +260,8 @@ std::optional<StripAnswer> TimerStrip::shift(const rt::DateParts& utc, Redraw re
         const int n = minuteOfWeek(utc);
         r = readWindows(scanWindows(std::get<WeeklyWindows>(schedule_).windows, n, kWeekMinutes), n,
                         utc.second);
-        const int z = utils::get_timezoneDiff(ctx_.clock.nowSeconds());
-        scrollTo(floorModInt(n + z, kWeekMinutes) / static_cast<double>(kWeekMinutes));
+        // With the offset the week is laid out for, so that the indicator and the windows agree.
+        scrollTo(floorModInt(n + zone_, kWeekMinutes) / static_cast<double>(kWeekMinutes));
     } else {
         const int n = minuteOfDay(utc);
         r = readWindows(scanWindows(std::get<DailyWindows>(schedule_).windows, n, kDayMinutes), n,

@@ -51,6 +51,10 @@ class TimerStrip {
     std::optional<StripAnswer> shift(const rt::DateParts& utc, Redraw redraw);
     // Redraws the markers of a periodic strip.
     void updateView();
+    // The zone's offset now, in minutes east of UTC: a daily or weekly strip whose lines were
+    // laid out for another offset lays them out again (their labels and the week are local),
+    // and the next shift redraws.
+    void followZone(int minutesEast);
 
     const std::shared_ptr<rt::Container>& view() const { return container_; }
     double scrollX() const;
@@ -68,6 +72,8 @@ class TimerStrip {
         std::shared_ptr<rt::Text> text;
         double offset = 0;
     };
+    // Lines A and B into the scroller, for zone_.
+    void buildLines();
     std::shared_ptr<rt::Group> buildLine(rt::Group& parent, double x);
     void addWindow(rt::Group& line, double from, double to, const std::string& label,
                    double labelSize, double inset, Placed& placed);
@@ -84,6 +90,7 @@ class TimerStrip {
     std::shared_ptr<rt::Group> scroller_;
     std::shared_ptr<rt::Group> markers_;
     std::optional<rt::DateParts> last_;
+    int zone_ = 0;  // the offset the lines are laid out for, minutes east of UTC
     std::vector<StripLabel> lineLabels_, markerLabels_;
 };
 

@@ -158,14 +158,9 @@ TEST_F(FaultScenarios, TheAppStaysUpShowsWhatItShouldAndKeepsItsPreferences) {
              d.run("clock -3600000\nwait 3000");
              EXPECT_NE(d.shown(), before) << "the countdowns stood still after the clock went back";
          }},
+        // The page stays as it is: its strips' local times follow the zone at the next tick.
         {"the time zone changes", kTimersPage, "Europe/Berlin",
-         [](Device& d) {
-             d.run("tz Asia/Tokyo\nwait 3000");
-             // The strips' local times are laid out when a page is built.
-             d.goTo(kMissionsPage);
-             d.goTo(kTimersPage);
-         },
-         "Asia/Tokyo"},
+         [](Device& d) { d.run("tz Asia/Tokyo\nwait 3000"); }, "Asia/Tokyo"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -159,6 +159,36 @@ TEST(TimerList, RowsCountDownThroughTheMemoAndResortAtSecondZero) {
     EXPECT_EQ(h.transitions.isRunning(), true);
 }
 
+// The zone changes while the page is shown: at the next tick a report's time reads in the new
+// zone, as the strips' local times do.
+TEST(TimerList, LocalTimesFollowAChangeOfZoneAtTheNextTick) {
+    rt::ScopedTimeZone berlin("Europe/Berlin");
+    TimersHarness h(at(10, 17, 0));
+    h.lib->loadDB();
+    testing::FakeReports custom;
+    custom.getCustomEventsOnPlanetFn = [](int) {
+        EventDescriptor d;
+        d.id = 901;
+        d.locationId = 2;
+        d.location = "Report";
+        d.typeEvent = "custom";
+        d.rarityType = {1, {}};
+        d.time = ReportedAt{at(10, 15, 0)};
+        return std::vector<EventDescriptor>{d};
+    };
+    custom.isEventAliveFn = [](std::int64_t) { return true; };
+    h.lib->link(custom);
+    auto& list = h.lib->createEventsfromPlanetId(1);
+    h.lib->moveEngine();
+    const EventRow& report = **std::find_if(list.positions.begin(), list.positions.end(),
+                                            [](auto* r) { return r->id() == 901; });
+    ASSERT_TRUE(report.noteLabel());
+    EXPECT_EQ(report.noteLabel()->text(), "Reported at 11:15:00");
+    rt::setTimeZone("Asia/Tokyo");
+    h.tickAt(at(10, 17, 1));
+    EXPECT_EQ(report.noteLabel()->text(), "Reported at 19:15:00");
+}
+
 TEST(TimerList, ExpiredReportsSlideOutOnePerTick) {
     TimersHarness h(at(10, 17, 0));
     h.lib->loadDB();

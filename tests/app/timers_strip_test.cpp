@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/style.h"
+#include "app/foundation/time_format.h"
 #include "app/timers/timer_strip.h"
 
 namespace lark::timers {
@@ -281,6 +282,49 @@ TEST_F(StripFixture, WeeklyWindowWrappingTheWeekRunsIntoLineB) {
         const double right = ch->x() + ch->width() / 2;
         EXPECT_GT(right, W);  // runs past line A's right edge
         EXPECT_NEAR(right, convertMinToCoord(6 * 1440 + 23 * 60 + 330, 'w', W), 1);
+    }
+}
+
+// Every object of a strip as it is drawn: kind, name, text, place, shown or not.
+void describe(const rt::DisplayObject& node, std::vector<std::string>& out) {
+    std::string line = std::to_string(static_cast<int>(node.kind())) + " " + node.name() + " " +
+                       std::to_string(node.x()) + "," + std::to_string(node.y()) + " " +
+                       std::to_string(node.width()) + (node.isVisible() ? "" : " hidden");
+    if (node.kind() == rt::Kind::Text)
+        line += " '" + static_cast<const rt::Text&>(node).text() + "'";
+    out.push_back(std::move(line));
+    if (!node.isGroup()) return;
+    for (const auto& c : static_cast<const rt::Group&>(node).children()) describe(*c, out);
+}
+
+// A daily strip's labels and a weekly strip's week are local: laid out in one zone, a strip
+// that follows another shows what one laid out there shows; while the offset stays, its lines
+// stay the very same objects.
+TEST_F(StripFixture, LinesFollowAChangeOfZoneAndStayWhileItStays) {
+    for (const char* schedule : {"[[10, 0, 10, 30]]", "[[2, 17, 0, 2, 18, 0]]"}) {
+        SCOPED_TRACE(schedule);
+        root->removeAll();
+        setNow(at(9, 0));
+        std::unique_ptr<TimerStrip> moved;
+        {
+            rt::ScopedTimeZone berlin("Europe/Berlin");
+            moved = make(schedule);
+            ASSERT_TRUE(shiftAt(*moved, at(9, 0)));
+            const auto& scroller = static_cast<const rt::Group&>(*moved->view()->child(0));
+            const auto lineA = scroller.children().front();
+            moved->followZone(utils::get_timezoneDiff(at(9, 0)));
+            EXPECT_EQ(scroller.children().front(), lineA);
+            EXPECT_FALSE(shiftAt(*moved, at(9, 0))) << "the same second drew again";
+        }
+        rt::ScopedTimeZone tokyo("Asia/Tokyo");
+        moved->followZone(utils::get_timezoneDiff(at(9, 0)));
+        EXPECT_TRUE(shiftAt(*moved, at(9, 0))) << "the new layout waits for the next second";
+        auto fresh = make(schedule);
+        ASSERT_TRUE(shiftAt(*fresh, at(9, 0)));
+        std::vector<std::string> shown, expected;
+        describe(*moved->view(), shown);
+        describe(*fresh->view(), expected);
+        EXPECT_EQ(shown, expected);
     }
 }
 
