@@ -187,7 +187,37 @@ DisplayObject::DisplayObject(Kind kind) : kind_(kind) {
 DisplayObject::~DisplayObject() = default;
 
 void DisplayObject::changed(Change change) {
+    // Alpha is no part of the reach. The groups above a known one are known too, up to the
+    // first that is not.
+    if (change != Change::AlphaOnly) {
+        reachKnown_ = false;
+        for (DisplayObject* p = parent_; p && p->reachKnown_; p = p->parent_)
+            p->reachKnown_ = false;
+    }
     if (stage_) stage_->noteChange(*this, change);
+}
+
+Bounds DisplayObject::reach() const {
+    if (reachKnown_) return reach_;
+    Bounds b;
+    if (isGroup()) {
+        for (const auto& c : static_cast<const Group&>(*this).children()) {
+            const Bounds r = c->reach();
+            if (!r.empty)
+                extend(b, mapBox(r.xMin, r.yMin, r.width(), r.height(), c->localTransform()));
+        }
+        if (kind_ == Kind::Container)
+            b = intersect(b, mapBox(boxLeft(), boxTop(), width(), height(), {}));
+    } else {
+        b = paintBoundsUnblurred(*this, {});
+    }
+    // As paintBounds widens a blur, in the object's own units.
+    if (!b.empty && (blurH_ > 0 || blurV_ > 0))
+        b = {b.xMin - 2 * blurH_, b.yMin - 2 * blurV_, b.xMax + 2 * blurH_, b.yMax + 2 * blurV_,
+             false};
+    reach_ = b;
+    reachKnown_ = true;
+    return b;
 }
 
 bool DisplayObject::setIfChanged(double& field, double value) {

@@ -246,6 +246,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     // the object's own coordinates.
     Bounds contentBounds() const;
     Bounds localBounds() const;
+    // A box in the object's own coordinates that holds all it may ever paint as it stands,
+    // hidden and transparent parts included: a renderer skips a group whose box misses what it
+    // paints. Kept until something in the object changes.
+    Bounds reach() const;
 
     // Input. The ids can remove a listener later.
     int addTouchListener(TouchListener fn);
@@ -293,6 +297,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     std::uint64_t damagedFrame_ = 0;
     // Whether every change noted in that frame was to the alpha alone.
     bool fadedOnly_ = false;
+    // reach(), while known. A group is known only while everything in it is.
+    mutable Bounds reach_;
+    mutable bool reachKnown_ = false;
 
     template <class Fn>
     struct Listener {

@@ -471,14 +471,20 @@ QRect deviceBox(const DisplayObject& obj, const QTransform& world) {
         .adjusted(-2, -2, 2, 2);
 }
 
-// Whether obj may touch the pixels being painted. A plain group is not measured: its bounds
-// walk its whole subtree, and that again for every level below it, each frame. Its children
-// are tested one by one instead. A container clips its children to its box, so the box is
-// enough. The painter is clipped to the region anyway: this only skips work.
+// Whether obj may touch the pixels being painted. A plain group is tested with its reach,
+// which it keeps until something in it changes: a repaint of a few texts then enters only the
+// rows around them. A container clips its children to its box, so the box is enough. The
+// painter is clipped to the region anyway: this only skips work.
 bool mayTouchRegion(const Ctx& c, const DisplayObject& obj, const QTransform& world) {
     if (!c.region) return true;
     if (obj.blurH() <= 0 && obj.blurV() <= 0) {
-        if (obj.kind() == Kind::Group) return true;
+        if (obj.kind() == Kind::Group) {
+            const Bounds r = obj.reach();
+            if (r.empty) return false;
+            const QRectF local(QPointF(r.xMin, r.yMin), QPointF(r.xMax, r.yMax));
+            return c.region->intersects(
+                world.mapRect(local).toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
         if (obj.kind() == Kind::Container) {
             const QRectF box(obj.boxLeft(), obj.boxTop(), obj.width(), obj.height());
             return c.region->intersects(world.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2));

@@ -100,6 +100,13 @@ class DamageFixture : public PictureFolder {
     // Paints a frame, applies change, and checks the patched frame against a whole repaint.
     void expectPatchMatches(const char* what, const std::function<void()>& change) {
         QImage before = full(*stage_);
+        {
+            // A patch measures every group it enters, and what a group keeps of that must
+            // follow the change.
+            QImage warm = before;
+            QPainter p(&warm);
+            render(*stage_, p, 2, QRegion(0, 0, kPixelW, kPixelH));
+        }
         stage_->takeDamage();
         change();
         ASSERT_TRUE(stage_->needsRedraw()) << what;
