@@ -111,7 +111,7 @@ constexpr const char* kChannel = "larkspan";
 constexpr std::size_t kMaxNotice = 7900;
 constexpr auto kFirstBackoff = std::chrono::milliseconds(100);
 constexpr auto kLastBackoff = std::chrono::seconds(5);
-// Rows read per query by forEachReportSince.
+// Rows read per query when reading on from a number.
 constexpr int kScanChunk = 5000;
 
 struct ResultFree {
@@ -499,49 +499,13 @@ class PostgresStore final : public Store {
     std::optional<std::int64_t> forEachReportSince(
         std::int64_t since, std::int64_t after,
         const std::function<bool(const Report&)>& visit) override {
-        std::int64_t last = after;
-        Report r;
-        for (;;) {
-            // In chunks, so a large remainder is never held in memory at once.
-            Result res;
-            {
-                auto conn = session();
-                if (!conn) return std::nullopt;
-                res = conn->run(
-                    std::string("SELECT ") + kReportColumns +
-                        ", id FROM reports WHERE id > $2::bigint AND created_at > $1::bigint "
-                        "ORDER BY id LIMIT $3::bigint",
-                    {number(since), number(last), number(kScanChunk)});
-            }
-            if (!res) return std::nullopt;
-            int rows = PQntuples(res.get());
-            for (int i = 0; i < rows; ++i) {
-                Row row{res.get(), i};
-                readReport(row, r);
-                if (!visit(r)) return last;
-                last = integerAt(res.get(), i, 6);
-            }
-            if (rows < kScanChunk) return last;
-        }
+        return scanSince("reports", false, since, after, visit);
     }
 
-    bool forEachCounterReportSince(std::int64_t since,
-                                   const std::function<bool(const Report&)>& visit) override {
-        auto conn = session();
-        if (!conn) return false;
-        Result res =
-            conn->run(std::string("SELECT ") + kReportColumns +
-                          " FROM counter_reports WHERE created_at > $1::bigint ORDER BY id",
-                      {number(since)});
-        if (!res) return false;
-        Report r;
-        r.counter = true;
-        for (int i = 0; i < PQntuples(res.get()); ++i) {
-            Row row{res.get(), i};
-            readReport(row, r);
-            if (!visit(r)) break;
-        }
-        return true;
+    std::optional<std::int64_t> forEachCounterReportSince(
+        std::int64_t since, std::int64_t after,
+        const std::function<bool(const Report&)>& visit) override {
+        return scanSince("counter_reports", true, since, after, visit);
     }
 
     std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) override {
@@ -676,6 +640,35 @@ class PostgresStore final : public Store {
 
   private:
     Pool::Lease session() { return pool_.take(); }
+
+    std::optional<std::int64_t> scanSince(const std::string& table, bool counter,
+                                          std::int64_t since, std::int64_t after,
+                                          const std::function<bool(const Report&)>& visit) {
+        const std::string sql = std::string("SELECT ") + kReportColumns + ", id FROM " + table +
+                                " WHERE id > $2::bigint AND created_at > $1::bigint ORDER BY id "
+                                "LIMIT $3::bigint";
+        std::int64_t last = after;
+        Report r;
+        r.counter = counter;
+        for (;;) {
+            // In chunks, so a large remainder is never held in memory at once.
+            Result res;
+            {
+                auto conn = session();
+                if (!conn) return std::nullopt;
+                res = conn->run(sql, {number(since), number(last), number(kScanChunk)});
+            }
+            if (!res) return std::nullopt;
+            int rows = PQntuples(res.get());
+            for (int i = 0; i < rows; ++i) {
+                Row row{res.get(), i};
+                readReport(row, r);
+                if (!visit(r)) return last;
+                last = integerAt(res.get(), i, 6);
+            }
+            if (rows < kScanChunk) return last;
+        }
+    }
 
     std::optional<std::int64_t> addObject(const std::string& sql, std::vector<Param> params) {
         params.push_back({kChannel});

@@ -109,7 +109,7 @@ bool ReportDesk::loadReports(std::size_t most) {
 }
 
 void ReportDesk::loadCounterReports() {
-    bool ok = store_.forEachCounterReportSince(loadSince_, [&](const Report& r) {
+    auto last = store_.forEachCounterReportSince(loadSince_, 0, [&](const Report& r) {
         if (stopLoading_) return false;
         DeviceKey key = rateKey(r);
         {
@@ -125,7 +125,11 @@ void ReportDesk::loadCounterReports() {
         addToWindow(window_, r);
         return true;
     });
-    if (!ok) log::error("the recent counter-reports could not be read");
+    if (!last) {
+        log::error("the recent counter-reports could not be read");
+    } else {
+        countersLoadedUpTo_ = *last;
+    }
 }
 
 ReportDesk::~ReportDesk() {
@@ -429,8 +433,8 @@ void ReportDesk::writerLoop() {
 
 std::vector<LocationActivity> ReportDesk::addStoredToWindow(
     const std::vector<Report>& reports, const std::vector<ReportOutcome>& outcomes) {
-    // A shared store's reports, this server's and the other servers', come into the window in
-    // the order the store committed them; counter-reports are this server's own.
+    // A shared store's reports and counter-reports, this server's and the other servers',
+    // come into the window in the order the store committed them.
     if (store_.shared()) readOnFromStore();
     std::vector<std::int64_t> locations;
     locations.reserve(reports.size());
@@ -440,7 +444,7 @@ std::vector<LocationActivity> ReportDesk::addStoredToWindow(
     for (std::size_t i = 0; i < reports.size(); ++i) {
         if (outcomes[i] != ReportOutcome::Stored) continue;
         const Report& r = reports[i];
-        if (!store_.shared() || r.counter) addToWindow(window_, r);
+        if (!store_.shared()) addToWindow(window_, r);
         locations.push_back(r.locationId);
     }
     if (stored_) {
@@ -456,14 +460,19 @@ std::vector<LocationActivity> ReportDesk::addStoredToWindow(
 
 void ReportDesk::readOnFromStore() {
     std::lock_guard reading(readOnMutex_);
-    auto last = store_.forEachReportSince(now_() - settings_.reportLifetimeSeconds, loadedUpTo_,
-                                          [&](const Report& r) {
-                                              std::lock_guard lock(windowMutex_);
-                                              addToWindow(window_, r);
-                                              return true;
-                                          });
-    // While the store cannot be reached the window goes on from what it holds.
-    if (last) loadedUpTo_ = *last;
+    const std::int64_t since = now_() - settings_.reportLifetimeSeconds;
+    auto intoWindow = [&](const Report& r) {
+        std::lock_guard lock(windowMutex_);
+        addToWindow(window_, r);
+        return true;
+    };
+    // While the store cannot be reached the window goes on from what it holds. The reports
+    // go first: a counter-report takes trust from the reports made up to it.
+    auto last = store_.forEachReportSince(since, loadedUpTo_, intoWindow);
+    if (!last) return;
+    loadedUpTo_ = *last;
+    if (auto counters = store_.forEachCounterReportSince(since, countersLoadedUpTo_, intoWindow))
+        countersLoadedUpTo_ = *counters;
 }
 
 void ReportDesk::forgetAdmission(const Report& report) {

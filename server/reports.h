@@ -116,7 +116,8 @@ class ReportDesk {
     void forgetAddresses(std::int64_t now);
     void noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time);
     void noteAddress(const std::string& address, std::int64_t time);
-    // Reads the reports a shared store committed since the last read into the window.
+    // Reads the reports and then the counter-reports a shared store committed since the last
+    // read into the window, whichever server stored them.
     void readOnFromStore();
     // Lets the device report again at once: nothing of its report was kept.
     void forgetAdmission(const Report& report);
@@ -144,7 +145,8 @@ class ReportDesk {
     // The store's number of the last report read; a shared store's reports are read on from
     // it into the window once a second, whichever server stored them.
     std::int64_t loadedUpTo_ = 0;
-    std::mutex readOnMutex_;  // one reader on from loadedUpTo_ at a time, once loaded
+    std::int64_t countersLoadedUpTo_ = 0;  // the same for the counter-reports
+    std::mutex readOnMutex_;               // one reader on from loadedUpTo_ at a time, once loaded
     std::atomic<bool> loading_{false};
     std::atomic<bool> stopLoading_{false};
 

@@ -274,47 +274,13 @@ class SqliteStore final : public Store {
     std::optional<std::int64_t> forEachReportSince(
         std::int64_t since, std::int64_t after,
         const std::function<bool(const Report&)>& visit) override {
-        auto db = readers_.take();
-        if (!db.get()) return std::nullopt;
-        // Rows are stored in the order they were admitted, which is time order: the index
-        // finds the first recent one and the table is then read straight on, rather than
-        // one index lookup per row.
-        Statement st(db.get(),
-                     std::string("SELECT ") + kReportColumns +
-                         ", id FROM reports WHERE id >= (SELECT min(id) FROM reports WHERE "
-                         "created_at > ?1) AND id > ?2 AND created_at > ?1 ORDER BY id");
-        if (!st) return std::nullopt;
-        st.bind(1, since);
-        st.bind(2, after);
-        int rc;
-        Report r;
-        std::int64_t last = after;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            readReport(st, r);
-            // A report the visitor declines is not read: the next call starts with it.
-            if (!visit(r)) return last;
-            last = st.integer(6);
-        }
-        if (rc != SQLITE_DONE) return std::nullopt;
-        return last;
+        return scanSince("reports", false, since, after, visit);
     }
 
-    bool forEachCounterReportSince(std::int64_t since,
-                                   const std::function<bool(const Report&)>& visit) override {
-        auto db = readers_.take();
-        if (!db.get()) return false;
-        Statement st(db.get(), std::string("SELECT ") + kReportColumns +
-                                   " FROM counter_reports WHERE created_at > ? ORDER BY id");
-        if (!st) return false;
-        st.bind(1, since);
-        int rc;
-        Report r;
-        r.counter = true;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            readReport(st, r);
-            if (!visit(r)) return true;
-        }
-        return rc == SQLITE_DONE;
+    std::optional<std::int64_t> forEachCounterReportSince(
+        std::int64_t since, std::int64_t after,
+        const std::function<bool(const Report&)>& visit) override {
+        return scanSince("counter_reports", true, since, after, visit);
     }
 
     std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) override {
@@ -458,6 +424,35 @@ class SqliteStore final : public Store {
     }
 
   private:
+    std::optional<std::int64_t> scanSince(const std::string& table, bool counter,
+                                          std::int64_t since, std::int64_t after,
+                                          const std::function<bool(const Report&)>& visit) {
+        auto db = readers_.take();
+        if (!db.get()) return std::nullopt;
+        // Rows are stored in the order they were admitted, which is time order: the index
+        // finds the first recent one and the table is then read straight on, rather than
+        // one index lookup per row.
+        Statement st(db.get(), std::string("SELECT ") + kReportColumns + ", id FROM " + table +
+                                   " WHERE id >= (SELECT min(id) FROM " + table +
+                                   " WHERE created_at > ?1) AND id > ?2 AND created_at > ?1 "
+                                   "ORDER BY id");
+        if (!st) return std::nullopt;
+        st.bind(1, since);
+        st.bind(2, after);
+        int rc;
+        Report r;
+        r.counter = counter;
+        std::int64_t last = after;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            readReport(st, r);
+            // A report the visitor declines is not read: the next call starts with it.
+            if (!visit(r)) return last;
+            last = st.integer(6);
+        }
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return last;
+    }
+
     static int afterCommit(void* self, sqlite3*, const char*, int logPages) {
         auto* store = static_cast<SqliteStore*>(self);
         if (static_cast<std::int64_t>(logPages) * store->pageBytes_ > store->walLimitBytes_) {

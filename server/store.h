@@ -111,11 +111,11 @@ class Store {
     virtual std::optional<std::int64_t> forEachReportSince(
         std::int64_t since, std::int64_t after,
         const std::function<bool(const Report&)>& visit) = 0;
-    // The counter-reports younger than `since`, oldest first, until `visit` returns false;
-    // false on a storage error. They are few (one per device per interval, and only where a
-    // report stands), so they are read in one go.
-    virtual bool forEachCounterReportSince(std::int64_t since,
-                                           const std::function<bool(const Report&)>& visit) = 0;
+    // The same for the counter-reports, numbered apart from the reports. A shared store
+    // numbers both kinds in commit order.
+    virtual std::optional<std::int64_t> forEachCounterReportSince(
+        std::int64_t since, std::int64_t after,
+        const std::function<bool(const Report&)>& visit) = 0;
     // Deletes at most `maxRows` of the reports older than `before` and as many of the
     // counter-reports, in one short transaction; the larger of the two numbers deleted (a
     // full chunk of either kind means more may be waiting), or nullopt on a storage error.
@@ -141,8 +141,8 @@ class Store {
     virtual std::optional<StoredFile> file(const std::string& name) = 0;
 
     // Whether several servers may use this store at once. A shared store applies the rate
-    // rules itself, numbers reports in commit order (so forEachReportSince from the last
-    // number seen finds every report committed since, whichever server stored it) and
+    // rules itself, numbers reports and counter-reports in commit order (so reading on from
+    // the last number seen finds every one committed since, whichever server stored it) and
     // carries messages between the servers.
     virtual bool shared() const { return false; }
     // False while the store cannot be reached (its server is down or restarting); calls fail

@@ -57,14 +57,18 @@ class SharedStore : public ServerTest {
         }
         ASSERT_EQ(callOn(*other, "submitReport", report(99, 1, device(99))).status, 400);
     }
-    // The same as a client behind a balancer sees it: the devices counted at a location.
-    std::int64_t devicesAt(Server& s, std::int64_t location) {
+    // The same as a client behind a balancer sees it: the devices counted at a location, or
+    // its weight (list 3).
+    double listedAt(Server& s, std::int64_t location, std::size_t list = 1) {
         json body = bodyOf(callOn(s, "getRecentEvents", {{"cd", "QRZ"}}));
         const json& r = body["result"];
         for (std::size_t i = 0; i < r[0].size(); ++i) {
-            if (r[0][i] == location) return r[1][i].get<std::int64_t>();
+            if (r[0][i] == location) return r[list][i].get<double>();
         }
         return 0;
+    }
+    std::int64_t devicesAt(Server& s, std::int64_t location) {
+        return static_cast<std::int64_t>(listedAt(s, location));
     }
 };
 
@@ -105,6 +109,29 @@ TEST_F(SharedStore, AReportThroughOneServerShowsInTheOthersAnswerWithinTwoSecond
     advance(settings.reportLifetimeSeconds);
     EXPECT_EQ(devicesAt(*server, 10), 0);
     EXPECT_EQ(devicesAt(*other, 20), 0);
+}
+
+TEST_F(SharedStore, BothServersWeighTheCounterReportsEitherStored) {
+    publishToBoth();
+    ASSERT_EQ(callOn(*server, "submitReport", report(10, 1, device(1))).status, 200);
+    ASSERT_EQ(callOn(*server, "submitReport", report(10, 1, device(2))).status, 200);
+    // The address cap (3) counts counter-reports too: its window moves on first.
+    advance(settings.addressCapWindowSeconds);
+    ASSERT_EQ(callOn(*other, "submitReport", report(10, 1, device(3))).status, 200);
+    auto counter = callOn(*other, "submitCounterReport", report(10, 1, device(4)));
+    ASSERT_EQ(counter.status, 200) << counter.body;
+    advance(1);
+    // Three reports, each contradicted once (trust 1/2), against one counter-report: 0.5 on
+    // both servers, whichever stored what.
+    for (Server* s : {server.get(), other.get()}) {
+        EXPECT_EQ(listedAt(*s, 10, 3), 0.5);
+        EXPECT_EQ(devicesAt(*s, 10), 3);
+    }
+    // A newer report outweighs the counter-report on both.
+    advance(1);
+    ASSERT_EQ(callOn(*server, "submitReport", report(10, 1, device(5))).status, 200);
+    advance(1);
+    for (Server* s : {server.get(), other.get()}) EXPECT_EQ(listedAt(*s, 10, 3), 2.5);
 }
 
 TEST_F(SharedStore, APushThroughOneServerReachesTheStreamsOfBoth) {

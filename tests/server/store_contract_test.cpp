@@ -118,20 +118,30 @@ TEST_P(StoreContract, CounterReportsKeepToTheirOwnTable) {
     EXPECT_EQ(*outcomes, std::vector<ReportOutcome>(2, ReportOutcome::Stored));
     EXPECT_EQ(store->recentReports(0, 100).size(), 1u);
     std::vector<Report> counters;
-    EXPECT_TRUE(store->forEachCounterReportSince(kStart, [&](const Report& r) {
+    auto collect = [&](const Report& r) {
         counters.push_back(r);
         return true;
-    }));
+    };
+    auto last = store->forEachCounterReportSince(kStart, 0, collect);
+    ASSERT_TRUE(last);
     ASSERT_EQ(counters.size(), 1u);
     EXPECT_TRUE(counters[0].counter);
+    EXPECT_EQ(counters[0].deviceId, deviceId(1));
     EXPECT_EQ(counters[0].createdAt, kStart + 1);
-    // Retention takes both kinds.
-    EXPECT_EQ(store->deleteReportsBefore(kStart + 10, 100), 1);
+    // Read on from the last number: only what came since, reports not among it.
+    Report later = reportAt(2, kStart + 2, "10.0.0.2");
+    later.counter = true;
+    ASSERT_TRUE(store->addReports({reportAt(3, kStart + 2, "10.0.0.3"), later}));
     counters.clear();
-    store->forEachCounterReportSince(0, [&](const Report& r) {
-        counters.push_back(r);
-        return true;
-    });
+    auto end = store->forEachCounterReportSince(kStart, *last, collect);
+    ASSERT_EQ(counters.size(), 1u);
+    EXPECT_EQ(counters[0].deviceId, deviceId(2));
+    counters.clear();
+    EXPECT_EQ(store->forEachCounterReportSince(kStart, *end, collect), end);
+    EXPECT_TRUE(counters.empty());
+    // Retention takes both kinds.
+    EXPECT_EQ(store->deleteReportsBefore(kStart + 10, 100), 2);
+    EXPECT_EQ(store->forEachCounterReportSince(0, 0, collect), 0);
     EXPECT_TRUE(counters.empty());
     EXPECT_TRUE(store->recentReports(0, 100).empty());
 }

@@ -79,7 +79,7 @@ TEST(SqliteStore, AnOlderStoreIsMigratedAndANewerOneRefused) {
         counter.counter = true;
         ASSERT_TRUE(store->addReports({counter, reportOf(deviceId(3), 1100)}));
         std::vector<Report> seen;
-        EXPECT_TRUE(store->forEachCounterReportSince(0, [&](const Report& r) {
+        EXPECT_TRUE(store->forEachCounterReportSince(0, 0, [&](const Report& r) {
             seen.push_back(r);
             return true;
         }));
