@@ -549,9 +549,9 @@ void Api::adminPush(const ApiRequest&, const json& body, const Reply& reply) {
     json data = body.contains("data") ? body["data"] : json();
     if (!data.is_null() && !data.is_object())
         return reply(ApiResponse::error(badParameter("\"data\" must be an object or null")));
-    std::size_t reached = hub_.broadcast(*alert, data);
+    PushHub::Reach reached = hub_.broadcast(*alert, data);
     if (content_) content_->newsSent(*alert, data, now_());
-    reply(ApiResponse::result(json{{"delivered", reached}}));
+    reply(ApiResponse::result(json{{"delivered", reached.streams}, {"servers", reached.servers}}));
 }
 
 }  // namespace lark::server

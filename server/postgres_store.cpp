@@ -692,7 +692,7 @@ class PostgresStore final : public Store {
         } else if (rest.rfind("file ", 0) == 0) {
             if (callbacks_.fileChanged) callbacks_.fileChanged(rest.substr(5));
         } else if (rest.rfind("relay ", 0) == 0) {
-            if (callbacks_.relayed) callbacks_.relayed(rest.substr(6));
+            if (callbacks_.relayed) callbacks_.relayed(payload.substr(0, space), rest.substr(6));
         }
     }
 

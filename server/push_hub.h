@@ -3,11 +3,15 @@
 // (`event: push`) or a report update (`event: report`) reaches each of them as one
 // server-sent event. Clients skip event names they do not know, so new kinds reach old apps
 // harmlessly.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lark::server {
@@ -21,17 +25,30 @@ class PushSubscriber {
 
 class PushHub {
   public:
+    // How often a server sharing the store tells the others how many streams it holds; a
+    // server not heard from for three periods is taken as gone.
+    static constexpr auto kStreamsPeriod = std::chrono::seconds(2);
+
+    ~PushHub();
+
     void subscribe(std::weak_ptr<PushSubscriber> subscriber);
-    // The number of this server's streams the message was handed to. With a relay set, the
-    // frame also goes to the other servers sharing the store, which hand it to theirs.
-    std::size_t broadcast(const std::string& alert, const nlohmann::json& data);
+    // Whom a push reached: this server's streams it was handed to and, once it was relayed,
+    // the streams the other servers sharing the store held when they last told (at most
+    // kStreamsPeriod ago); `servers` counts this one and those.
+    struct Reach {
+        std::size_t streams = 0;
+        std::size_t servers = 1;
+    };
+    Reach broadcast(const std::string& alert, const nlohmann::json& data);
     // Any other kind of event: `event: NAME` and the data as one line of JSON.
-    std::size_t broadcastEvent(const std::string& event, const nlohmann::json& data);
-    // Sends a frame to the other servers; false when it could not be sent.
-    using Relay = std::function<bool(const std::string& frame)>;
+    Reach broadcastEvent(const std::string& event, const nlohmann::json& data);
+    // Sends a message to the other servers; false when it could not be sent. With a relay
+    // set, every frame goes to them too, and this server's number of streams every
+    // kStreamsPeriod; setting none says to them this server has gone.
+    using Relay = std::function<bool(const std::string& message)>;
     void setRelay(Relay relay);
-    // A frame another server relayed: to this server's streams only.
-    std::size_t deliverRelayed(const std::string& frame);
+    // A message another server relayed: a frame goes to this server's streams only.
+    void received(const std::string& from, const std::string& message);
     std::size_t subscriberCount();
 
     // `event: push` and one `data:` line with {"alert": ..., "data": ...}; JSON keeps the
@@ -41,12 +58,27 @@ class PushHub {
     static constexpr const char* kKeepalive = ": keepalive\n\n";
 
   private:
-    std::size_t send(std::string frame);
+    using Clock = std::chrono::steady_clock;
+    struct Told {
+        std::size_t streams = 0;
+        Clock::time_point at;
+    };
+
+    Reach send(std::string frame);
     std::size_t deliver(std::shared_ptr<const std::string> frame);
+    void tellStreams(const Relay& relay, std::size_t streams);
+    void tellLoop();
+    void stopTelling();
 
     Relay relay_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<PushSubscriber>> subscribers_;
+    std::map<std::string, Told> others_;  // by server, under mutex_
+
+    std::mutex tellMutex_;
+    std::condition_variable tellWake_;
+    bool stopTelling_ = false;
+    std::thread teller_;
 };
 
 }  // namespace lark::server

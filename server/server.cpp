@@ -79,9 +79,11 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
         Store& shared = *parts->store;
         PushHub& hub = parts->hub;
         Api& api = *parts->api;
-        hub.setRelay([&shared](const std::string& frame) { return shared.relay(frame); });
-        shared.setListener({[&hub](const std::string& frame) { hub.deliverRelayed(frame); },
+        shared.setListener({[&hub](const std::string& from, const std::string& message) {
+                                hub.received(from, message);
+                            },
                             [&api](const std::string& name) { api.fileChanged(name); }});
+        hub.setRelay([&shared](const std::string& message) { return shared.relay(message); });
     }
     parts->http =
         std::make_unique<HttpServer>(parts->settings, *parts->api, parts->hub, parts->timings);

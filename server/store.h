@@ -155,10 +155,11 @@ class Store {
         return false;
     }
     // Where the store hands what other servers changed, on a thread of its own: a message
-    // they relayed, and the name of a file they stored (empty: anything may have changed,
-    // since the store lost touch with the others for a while).
+    // one relayed, with a name that tells the servers apart, and the name of a file they
+    // stored (empty: anything may have changed, since the store lost touch with the others
+    // for a while).
     struct Listener {
-        std::function<void(const std::string& message)> relayed;
+        std::function<void(const std::string& from, const std::string& message)> relayed;
         std::function<void(const std::string& fileName)> fileChanged;
     };
     // Set before the server starts answering; a store that is not shared never calls it.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "server/push_hub.h"
 #include "server_fixture.h"
 #include "stream_client.h"
 #include "throwaway_postgres.h"
@@ -141,14 +142,29 @@ TEST_F(SharedStore, APushThroughOneServerReachesTheStreamsOfBoth) {
     ASSERT_NE(there.head().find("200"), std::string::npos);
     // The stream is registered once its head went out; a moment for the second's, too.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto res = adminPost("push", R"({"alert":"Iron Banner is live","data":{"gotosection":"8"}})");
-    ASSERT_EQ(res.status, 200) << res.body;
-    EXPECT_EQ(bodyOf(res)["result"]["delivered"], 1);  // this server's own stream
-    for (StreamClient* c : {&here, &there}) {
-        std::string event = c->next();
-        EXPECT_NE(event.find("\"alert\":\"Iron Banner is live\""), std::string::npos) << event;
-        EXPECT_NE(event.find("\"gotosection\":\"8\""), std::string::npos) << event;
-    }
+    // The answer counts the streams of both: the other's as it last told (every 2 s), so a
+    // moment after its stream opened. Each push reaches both streams whatever it counts.
+    json answer;
+    auto deadline = std::chrono::steady_clock::now() + 3 * PushHub::kStreamsPeriod;
+    do {
+        auto res =
+            adminPost("push", R"({"alert":"Iron Banner is live","data":{"gotosection":"8"}})");
+        ASSERT_EQ(res.status, 200) << res.body;
+        answer = bodyOf(res)["result"];
+        for (StreamClient* c : {&here, &there}) {
+            std::string event = c->next();
+            EXPECT_NE(event.find("\"alert\":\"Iron Banner is live\""), std::string::npos) << event;
+            EXPECT_NE(event.find("\"gotosection\":\"8\""), std::string::npos) << event;
+        }
+        if (answer["delivered"] != 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (answer["delivered"] != 2 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(answer["delivered"], 2);
+    EXPECT_EQ(answer["servers"], 2);
+    // A server that stops says so: its streams are no longer counted, at once.
+    other.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto alone = adminPost("push", R"({"alert":"Alone","data":null})");
+    EXPECT_EQ(bodyOf(alone)["result"], (json{{"delivered", 1}, {"servers", 1}})) << alone.body;
 }
 
 TEST_F(SharedStore, WhatTheAdminPublishesThroughOneIsServedByBoth) {
