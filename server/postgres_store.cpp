@@ -3,12 +3,14 @@
 // function in the database (one round trip) that also applies the rate rules, and one more
 // connection listens for what the other servers change. A lost connection is dropped and
 // opened again with back-off; meanwhile calls fail at once, so the server answers 503 rather
-// than waiting.
+// than waiting. No call waits for the database longer than the store's limit.
 #include <libpq-fe.h>
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -159,16 +161,37 @@ std::string flagArray(const std::vector<Report>& reports) {
     return out + "}";
 }
 
-// One connection and the statements prepared on it.
+// Waits until the socket is ready for `events` or the deadline passes; false on the deadline
+// (or a socket gone).
+bool waitForSocket(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        if (fd < 0) return false;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, events, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+// One connection and the statements prepared on it. Every call waits for its answer at most
+// `limit`: a host that accepts and then says nothing (a frozen server, a cut network) must not
+// hold the calling thread, which may be one that serves requests. A call that ran out of time
+// leaves the connection broken, since its answer may still come.
 class Connection {
   public:
-    explicit Connection(PGconn* conn) : conn_(conn) {}
+    Connection(PGconn* conn, std::chrono::milliseconds limit) : conn_(conn), limit_(limit) {}
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     PGconn* get() const { return conn_; }
-    bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+    bool broken() const { return timedOut_ || PQstatus(conn_) != CONNECTION_OK; }
+    bool timedOut() const { return timedOut_; }
+    // Marks a connection whose set-up ran out of time.
+    void giveUp() { timedOut_ = true; }
 
     // Whether the server closed the connection while it was idle (a restart, a terminated
     // backend): the closing shows as something to read.
@@ -185,13 +208,15 @@ class Connection {
     // Runs `sql`, prepared on this connection the first time. Null (and logged) on failure.
     Result run(const std::string& sql, const std::vector<Param>& params,
                bool binaryResult = false) {
+        const auto deadline = Clock::now() + limit_;
         auto [it, added] = prepared_.try_emplace(sql, "");
         if (added) {
             it->second = "s" + std::to_string(prepared_.size());
-            Result made(PQprepare(conn_, it->second.c_str(), sql.c_str(),
-                                  static_cast<int>(params.size()), nullptr));
+            bool sent = PQsendPrepare(conn_, it->second.c_str(), sql.c_str(),
+                                      static_cast<int>(params.size()), nullptr) == 1;
+            Result made = sent ? answer(deadline) : nullptr;
             if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-                log::error(std::string("postgresql prepare: ") + PQerrorMessage(conn_));
+                failed("postgresql prepare: ");
                 prepared_.erase(it);
                 return nullptr;
             }
@@ -203,29 +228,71 @@ class Connection {
             lengths.push_back(static_cast<int>(p.value.size()));
             formats.push_back(p.binary ? 1 : 0);
         }
-        Result res(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()),
-                                  values.data(), lengths.data(), formats.data(),
-                                  binaryResult ? 1 : 0));
+        bool sent = PQsendQueryPrepared(conn_, it->second.c_str(), static_cast<int>(params.size()),
+                                        values.data(), lengths.data(), formats.data(),
+                                        binaryResult ? 1 : 0) == 1;
+        Result res = sent ? answer(deadline) : nullptr;
         auto status = PQresultStatus(res.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            log::error(std::string("postgresql: ") + PQerrorMessage(conn_));
+            failed("postgresql: ");
             return nullptr;
         }
         return res;
     }
 
+    // One or more statements without parameters; false (logged) when one failed.
     bool exec(const char* sql) {
-        Result res(PQexec(conn_, sql));
+        Result res = PQsendQuery(conn_, sql) == 1 ? answer(Clock::now() + limit_) : nullptr;
         auto status = PQresultStatus(res.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            log::error(std::string("postgresql: ") + PQerrorMessage(conn_));
+            failed("postgresql: ");
             return false;
         }
         return true;
     }
 
+    // What went wrong last: libpq's message, or that the answer did not come in time.
+    std::string error() const {
+        return timedOut_ ? "no answer within " + std::to_string(limit_.count()) + " ms"
+                         : std::string(PQerrorMessage(conn_));
+    }
+
   private:
+    // The result of what was sent: the first that failed, else the last. Null when it did not
+    // come by the deadline.
+    Result answer(Clock::time_point deadline) {
+        const int fd = PQsocket(conn_);
+        // Whatever is left to send first (a large batch may not fit the socket at once).
+        for (int left; (left = PQflush(conn_)) != 0;) {
+            if (left < 0 || !waitForSocket(fd, POLLOUT | POLLIN, deadline)) return ranOut();
+            if (!PQconsumeInput(conn_)) return nullptr;
+        }
+        Result kept;
+        for (;;) {
+            while (PQisBusy(conn_)) {
+                if (!waitForSocket(fd, POLLIN, deadline)) return ranOut();
+                if (!PQconsumeInput(conn_)) return nullptr;
+            }
+            Result next(PQgetResult(conn_));
+            if (!next) return kept;
+            auto status = PQresultStatus(next.get());
+            bool failedHere = status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK;
+            bool failedBefore = kept && PQresultStatus(kept.get()) != PGRES_TUPLES_OK &&
+                                PQresultStatus(kept.get()) != PGRES_COMMAND_OK;
+            if (!failedBefore || failedHere) kept = std::move(next);
+        }
+    }
+
+    Result ranOut() {
+        timedOut_ = true;
+        return nullptr;
+    }
+
+    void failed(const char* what) { log::error(what + error()); }
+
     PGconn* conn_;
+    const std::chrono::milliseconds limit_;
+    bool timedOut_ = false;
     std::unordered_map<std::string, std::string> prepared_;  // text -> name
 };
 
@@ -233,8 +300,12 @@ class Connection {
 // back-off (0.1 s doubling to 5 s), and until then a caller is told at once there is none.
 class Pool {
   public:
-    Pool(std::string connection, std::string masked, std::size_t keep)
-        : connection_(std::move(connection)), masked_(std::move(masked)), keep_(keep) {}
+    Pool(std::string connection, std::string masked, std::size_t keep,
+         std::chrono::milliseconds limit)
+        : connection_(std::move(connection)),
+          masked_(std::move(masked)),
+          keep_(keep),
+          limit_(limit) {}
 
     class Lease {
       public:
@@ -269,29 +340,27 @@ class Pool {
     }
 
     // A new connection of its own for the caller (the listener's), under the same back-off.
+    // While the store is taken as unreachable, one caller at a time tries again and the
+    // others are told at once there is none: a silent host holds one thread, not all.
     std::unique_ptr<Connection> open() {
         {
             std::lock_guard lock(mutex_);
             if (Clock::now() < retryAt_) return nullptr;
+            if (!reachable_ && probing_) return nullptr;
+            probing_ = true;
         }
-        // A host that does not answer must not hold a caller for long; the connection
-        // string's own values come after these and win.
-        const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"5", "larkspan-server", connection_.c_str(), nullptr};
-        auto conn = std::make_unique<Connection>(PQconnectdbParams(keys, values, 1));
-        // A commit returns once it is on the primary's disk, whatever the server's default.
-        bool ok = !conn->broken() && conn->exec("SET synchronous_commit = on");
+        auto conn = connect();
+        // A commit returns once it is on the primary's disk, whatever the server's default,
+        // and the server gives up a statement as soon as this side stops waiting for it.
+        const std::string session = "SET synchronous_commit = on; SET statement_timeout = " +
+                                    std::to_string(limit_.count());
+        bool ok = conn && !conn->broken() && conn->exec(session.c_str());
         std::lock_guard lock(mutex_);
+        probing_ = false;
         if (!ok) {
-            backoff_ = std::min<Clock::duration>(
-                kLastBackoff, std::max<Clock::duration>(kFirstBackoff, backoff_ * 2));
-            retryAt_ = Clock::now() + backoff_;
-            if (reachable_.exchange(false) || !loggedDown_) {
-                // libpq's message names host and port, never the password.
-                log::error("postgresql " + masked_ + " cannot be reached: " +
-                           PQerrorMessage(conn->get()) + "; trying again in the background");
-                loggedDown_ = true;
-            }
+            // libpq's message names host and port, never the password.
+            noteDownLocked(conn ? conn->error() : std::string("out of memory"),
+                           conn && conn->timedOut());
             return nullptr;
         }
         PQsetNoticeProcessor(
@@ -311,8 +380,56 @@ class Pool {
     }
 
   private:
+    // Connects without blocking, so the wait is this side's limit and not the operating
+    // system's. The connection string's own values come after these and win.
+    std::unique_ptr<Connection> connect() {
+        // A connection that goes quiet later is noticed too: the kernel gives up on unanswered
+        // data after the limit, and an idle connection (the listener's) is probed.
+        const std::string userTimeout = std::to_string(limit_.count());
+        const char* keys[] = {
+            "application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
+            "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+        const char* values[] = {"larkspan-server",   "1",    "5", "2", "2", userTimeout.c_str(),
+                                connection_.c_str(), nullptr};
+        PGconn* raw = PQconnectStartParams(keys, values, 1);
+        if (!raw) return nullptr;
+        auto conn = std::make_unique<Connection>(raw, limit_);
+        const auto deadline = Clock::now() + limit_;
+        auto state = PGRES_POLLING_WRITING;
+        while (PQstatus(raw) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+               state != PGRES_POLLING_FAILED) {
+            short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+            if (!waitForSocket(PQsocket(raw), events, deadline)) {
+                conn->giveUp();
+                return conn;
+            }
+            state = PQconnectPoll(raw);
+        }
+        if (state == PGRES_POLLING_OK) PQsetnonblocking(raw, 1);
+        return conn;
+    }
+
+    // Under mutex_: the next attempt waits for the back-off, and the loss is logged once. A
+    // host that stopped answering is not asked again before as long as a call waited for
+    // it: each try holds its caller for the whole limit.
+    void noteDownLocked(const std::string& why, bool silent) {
+        const Clock::duration least = silent ? Clock::duration(limit_) : kFirstBackoff;
+        backoff_ = std::min<Clock::duration>(std::max<Clock::duration>(kLastBackoff, least),
+                                             std::max(least, backoff_ * 2));
+        retryAt_ = Clock::now() + backoff_;
+        if (reachable_.exchange(false) || !loggedDown_) {
+            log::error("postgresql " + masked_ + " cannot be reached: " + why +
+                       "; trying again in the background");
+            loggedDown_ = true;
+        }
+    }
+
     void giveBack(std::unique_ptr<Connection> conn) {
         if (conn->broken()) {
+            if (conn->timedOut()) {
+                std::lock_guard lock(mutex_);
+                noteDownLocked(conn->error(), true);
+            }
             reachable_ = false;
             dropIdle();
             return;
@@ -324,12 +441,14 @@ class Pool {
     const std::string connection_;
     const std::string masked_;
     const std::size_t keep_;
+    const std::chrono::milliseconds limit_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
     Clock::time_point retryAt_{};
     Clock::duration backoff_{};
     std::atomic<bool> reachable_{true};
     bool loggedDown_ = false;
+    bool probing_ = false;
 };
 
 std::int64_t integerAt(const PGresult* r, int row, int col) {
@@ -380,7 +499,8 @@ class PostgresStore final : public Store {
   public:
     PostgresStore(const PostgresOptions& options, std::string masked)
         : rules_(options.rules),
-          pool_(options.connection, std::move(masked), static_cast<std::size_t>(options.poolSize)) {
+          pool_(options.connection, std::move(masked), static_cast<std::size_t>(options.poolSize),
+                std::chrono::milliseconds(std::max(1, options.waitLimitMs))) {
         std::random_device random;
         sender_ = std::to_string((static_cast<std::uint64_t>(random()) << 32) ^ random());
     }
@@ -400,7 +520,7 @@ class PostgresStore final : public Store {
         auto conn = pool_.take();
         if (!conn) return "cannot connect";
         auto failed = [&]() -> std::optional<std::string> {
-            std::string why = PQerrorMessage(conn->get());
+            std::string why = conn->error();
             conn->exec("ROLLBACK");
             return "cannot prepare the tables: " + why;
         };

@@ -23,6 +23,7 @@ std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& setti
     if (settings.postgresStore()) {
         PostgresOptions options;
         options.connection = settings.store;
+        options.waitLimitMs = settings.storeWaitMs;
         options.rules = {settings.reportIntervalSeconds, settings.addressCapReports,
                          settings.addressCapWindowSeconds};
         return openPostgresStore(options);

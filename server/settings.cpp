@@ -59,6 +59,7 @@ const char* const kKnownKeys[] = {
     "adminPort",
     "dataFolder",
     "store",
+    "storeWaitMs",
     "trustedProxies",
     "appId",
     "apiKey",
@@ -125,6 +126,7 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.integer("adminPort", s.adminPort, 0, 65535);
     r.path("dataFolder", s.dataFolder, baseDir);
     r.text("store", s.store);
+    r.integer("storeWaitMs", s.storeWaitMs, 100, 600000);
     if (auto it = doc.find("trustedProxies"); it != doc.end()) {
         if (!it->is_array()) r.error = "\"trustedProxies\" must be a list of addresses";
         for (const json& a : it->is_array() ? *it : json::array()) {

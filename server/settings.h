@@ -22,6 +22,9 @@ struct Settings {
     // "sqlite" (a file in the data folder) or a PostgreSQL connection string
     // ("postgresql://..."), which several servers can share.
     std::string store = "sqlite";
+    // With PostgreSQL, the longest a call waits for the database (to connect, or for an
+    // answer) before it fails as if the database were down.
+    int storeWaitMs = 1000;
     // Peers whose X-Forwarded-For names the client (a load balancer in front); from any other
     // peer the header is ignored.
     std::vector<std::string> trustedProxies;

@@ -198,6 +198,10 @@ struct PostgresOptions {
     RateRules rules;
     // Connections kept open for calls running at the same moment.
     int poolSize = 16;
+    // The longest a call waits for the database: to connect, and for each statement's answer
+    // (the database gives the statement up after as long). Past it the call fails, as when
+    // the database is down, and the store is taken as unreachable for the back-off.
+    int waitLimitMs = 1000;
 };
 
 std::variant<std::unique_ptr<Store>, StoreError> openPostgresStore(const PostgresOptions& options);

@@ -21,6 +21,7 @@ class ThrowawayPostgres {
     const std::string& error() const { return error_; }
     // postgresql://larkspan:PASSWORD@127.0.0.1:PORT/larkspan
     std::string connection() const;
+    int port() const { return port_; }
     static constexpr const char* kPassword = "throwaway-Pa55";
 
     // Stops the server (fast shutdown: clients are disconnected) and starts it again on the
