@@ -3,11 +3,12 @@
 # same moment, against 3 instances on PostgreSQL behind HAProxy (tools/cluster.sh) or one
 # instance on SQLite; then the confirmed reports are counted against the rows in the store.
 #
-#   bench/cluster_load.sh [--mode cluster|sqlite] [--seconds 60] [--fault none|kill|pgstop]
+#   bench/cluster_load.sh [--mode cluster|sqlite] [--seconds 60] [--fault none|kill|pgstop|reload]
 #                         [--cpus 10-13] [--client-cpus 14] [--connections 64]
 #
 # --fault kill: kill -9 one instance a third of the way in; pgstop: stop PostgreSQL for 10 s
-# a third of the way in. Every process is pinned (--cpus for the servers, PostgreSQL and
+# a third of the way in; reload: reload HAProxy (tools/cluster.sh reload) a third of the way in.
+# Every process is pinned (--cpus for the servers, PostgreSQL and
 # HAProxy, --client-cpus for wrk), and the load average is printed beside the figures.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -67,6 +68,9 @@ if [ "$fault" != none ]; then
   if [ "$fault" = kill ]; then
     kill -9 "$(cat "$dir/instance-2.pid")"
     echo "fault: instance 2 killed with -9 at $((seconds / 3)) s"
+  elif [ "$fault" = reload ]; then
+    "$repo/tools/cluster.sh" reload --dir "$dir" --cpus "$cpus"
+    echo "fault: HAProxy reloaded at $((seconds / 3)) s"
   else
     as_pg=(); [ "$(id -u)" -eq 0 ] && as_pg=(runuser -u nobody --)
     bin="$(dirname "$(ls /usr/lib/postgresql/*/bin/pg_ctl | tail -1)")"

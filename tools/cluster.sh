@@ -5,6 +5,7 @@
 #   tools/cluster.sh start [N] [--dir DIR] [--port PORT] [--threads T] [--tls CERT.pem]
 #                          [--no-cap] [--cpus LIST]
 #   tools/cluster.sh stop [--dir DIR]
+#   tools/cluster.sh reload [--dir DIR]
 #   tools/cluster.sh status [--dir DIR]
 #
 # N instances (3 by default), each with T I/O threads (2), behind HAProxy on 127.0.0.1:PORT
@@ -12,6 +13,9 @@
 # and key in one file) and the instances stay plain HTTP on loopback; docs/server.md says why.
 # --no-cap lifts the per-address cap (a load test sends everything from one address).
 # --cpus pins every process of the cluster to those CPUs (taskset list, e.g. 0-4).
+# reload starts a new HAProxy on the same configuration, which takes the listening sockets
+# over from the old one (no connection refused meanwhile); the old one finishes the requests
+# it holds and exits.
 # DIR (build/cluster by default) holds everything: pg/ (the database) and pg-log/, the
 # instances' settings, logs and PID files, haproxy.cfg and cluster.env (the ports, for scripts).
 set -euo pipefail
@@ -154,6 +158,8 @@ global
     ssl-default-bind-ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305
     ssl-default-bind-options ssl-min-ver TLSv1.2
     tune.ssl.cachesize 100000
+    # A reload hands the listening sockets to the new process through this socket.
+    stats socket $dir/haproxy.sock mode 600 expose-fd listeners level admin
 
 defaults
     mode http
@@ -214,6 +220,13 @@ case "$cmd" in
     echo "larkspan cluster: $count instances on PostgreSQL (127.0.0.1:$pg_port) behind HAProxy on $([ -n "$tls" ] && echo https || echo http)://127.0.0.1:$port"
     echo "  settings and logs in $dir; stop with: tools/cluster.sh stop --dir $dir"
     ;;
+  reload)
+    alive "$dir/haproxy.pid" || { echo "cluster.sh: HAProxy is not running in $dir" >&2; exit 1; }
+    haproxy -c -q -f "$dir/haproxy.cfg"
+    old="$(cat "$dir/haproxy.pid")"
+    "${pin[@]}" haproxy -D -f "$dir/haproxy.cfg" -p "$dir/haproxy.pid" -x "$dir/haproxy.sock" -sf "$old"
+    echo "HAProxy reloaded: $(cat "$dir/haproxy.pid") took over from $old"
+    ;;
   stop)
     stop_pid "$dir/haproxy.pid"
     for f in "$dir"/instance-*.pid; do [ -e "$f" ] && stop_pid "$f"; done
@@ -231,7 +244,7 @@ case "$cmd" in
     [ -f "$dir/pg/postmaster.pid" ] && echo "postgresql: pid $(head -1 "$dir/pg/postmaster.pid")" || echo "postgresql: stopped"
     ;;
   *)
-    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
