@@ -540,7 +540,7 @@ struct Bench {
             {"checkpoint hold", &t.checkpointHold},
             {"window add CPU", &t.windowAddCpu},
             {"recent build CPU", &t.recentBuildCpu},
-            {"I/O backlog", &t.ioBusy},
+            {"I/O backlog", &t.ioLag},
         };
         for (const auto& [name, h] : rows) std::printf("  %-17s %s\n", name, h->summary().c_str());
         std::printf("  %-17s %llu\n", "shed with 503",

@@ -16,6 +16,7 @@
 #include "server/conditional_get.h"
 #include "server/forwarded.h"
 #include "server/framing.h"
+#include "server/io_backlog.h"
 #include "server/log.h"
 #include "server/timings.h"
 
@@ -49,32 +50,8 @@ struct Shared {
     std::atomic<bool> stopping{false};
 };
 
-// Whether the I/O thread running the caller keeps up. A thread that keeps up runs out of work
-// now and then and waits for input; one that has not for a while is behind, and the requests
-// it reads now have been waiting in the kernel for about that long. Its loop marks when it
-// starts waiting; the first handler after that marks when work began again.
-class Backlog {
-  public:
-    using Clock = std::chrono::steady_clock;
-    static Backlog& thisThread() {
-        thread_local Backlog b;
-        return b;
-    }
-    void waiting() { waiting_ = true; }
-    // Called at the start of the connections' handlers.
-    void working() {
-        if (!waiting_) return;
-        waiting_ = false;
-        busySince_ = Clock::now();
-    }
-    Clock::duration busyFor() const {
-        return waiting_ ? Clock::duration::zero() : Clock::now() - busySince_;
-    }
-
-  private:
-    bool waiting_ = true;
-    Clock::time_point busySince_;
-};
+// The backlog of the I/O thread running the caller (null on any other thread).
+thread_local IoBacklog* threadBacklog = nullptr;
 
 ApiResponse readFailure(const beast::error_code& ec) {
     if (ec == http::error::body_limit) {
@@ -160,7 +137,7 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         stream_.async_read_some(
             buffer_.prepare(beast::read_size(buffer_, kReadSize)),
             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                Backlog::thisThread().working();
+                if (threadBacklog) threadBacklog->working();
                 if (ec) return self->onRead(ec);
                 self->buffer_.commit(n);
                 self->parseBuffered();
@@ -182,9 +159,10 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
     bool behind() const {
         int limit = shared_.settings.ioBusyLimitMs;
         if (role_ != Role::Public || limit <= 0) return false;
-        auto busy = Backlog::thisThread().busyFor();
-        shared_.timings.ioBusy.record(busy);
-        return busy > std::chrono::milliseconds(limit);
+        if (!threadBacklog) return false;
+        auto lag = threadBacklog->lag();
+        shared_.timings.ioLag.record(lag);
+        return lag > std::chrono::milliseconds(limit);
     }
 
     // The answer to a request read while the thread is behind: the same bytes every time, and
@@ -407,7 +385,8 @@ class IoPool {
             work_.push_back(net::make_work_guard(*c));
             threads_.emplace_back([&ioc = *c] {
                 pthread_setname_np(pthread_self(), "lark-io");
-                Backlog& backlog = Backlog::thisThread();
+                IoBacklog backlog(ioc);
+                threadBacklog = &backlog;
                 // A handler that throws (memory ran out) ends its connection, whose handlers
                 // held it, and no more: the thread takes up the other connections again.
                 while (!ioc.stopped()) {
@@ -415,9 +394,8 @@ class IoPool {
                         while (ioc.poll_one() > 0) {
                         }
                         // Out of work: what runs next was not waiting behind anything.
-                        backlog.waiting();
+                        backlog.idle();
                         ioc.run_one();
-                        backlog.working();
                     } catch (const std::exception& e) {
                         log::failure("a connection was dropped: ", e);
                     }

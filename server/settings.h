@@ -70,9 +70,9 @@ struct Settings {
     // a report is refused with 503 at once.
     int maxQueuedReports = 4096;
     int maxReportWaitMs = 250;
-    // An I/O thread that has not once run out of work for this long is behind: until it
-    // catches up, the public requests it reads are answered 503 with Retry-After at once,
-    // before their body is looked at. 0 never sheds.
+    // An I/O thread whose work has waited this long is behind: until it catches up, the public
+    // requests it reads are answered 503 with Retry-After at once, before their body is
+    // looked at. 0 never sheds.
     int ioBusyLimitMs = 50;
 
     bool tlsEnabled() const { return !tlsCert.empty() || !tlsKey.empty(); }

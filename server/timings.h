@@ -79,9 +79,10 @@ struct ServerTimings {
     DurationHistogram recentBuildCpu;
     // The store's checkpoint holding its write lock to empty the log.
     DurationHistogram checkpointHold;
-    // How long the I/O thread had been busy without a pause when it read a public request's
-    // header (its backlog), and the requests answered 503 because that passed the limit.
-    DurationHistogram ioBusy;
+    // How long the work the I/O thread picked up had waited when it read a public request's
+    // header (its backlog, server/io_backlog.h), and the requests answered 503 because that
+    // passed the limit.
+    DurationHistogram ioLag;
     std::atomic<std::uint64_t> shed{0};
 };
 
