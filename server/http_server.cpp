@@ -165,17 +165,36 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         return lag > std::chrono::milliseconds(limit);
     }
 
-    // The answer to a request read while the thread is behind: the same bytes every time, and
-    // nothing of the request looked at but its framing, so it costs a fraction of a real
-    // answer and the thread catches up.
-    static const ApiResponse& overloaded() {
-        static const ApiResponse res = [] {
-            auto r = ApiResponse::error(
-                {503, errc::kUnavailable, "the server is overloaded; try again in a moment"});
-            r.headers.emplace_back("Retry-After", "1");
-            return r;
-        }();
-        return res;
+    // The answer to a request read while the thread is behind, whole: the bytes of the answer
+    // as send() would write it, made once a second (its Date) on each thread and written as
+    // they are, without a response to build and serialise. Nothing of the request is looked at
+    // but its framing, so it costs a fraction of a real answer and the thread catches up.
+    const std::shared_ptr<const std::string>& overloaded() const {
+        struct Made {
+            std::int64_t second = -1;
+            std::shared_ptr<const std::string> bytes[2];  // closing, keeping the connection
+        };
+        thread_local Made made;
+        const std::int64_t now = shared_.api.now();
+        if (made.second != now) {
+            static const std::string body =
+                *ApiResponse::error(
+                     {503, errc::kUnavailable, "the server is overloaded; try again in a moment"})
+                     .body;
+            std::string head =
+                "HTTP/1.1 503 Service Unavailable\r\nServer: larkspan-server\r\nDate: " +
+                httpDate(now) + "\r\nContent-Type: application/json\r\nRetry-After: 1\r\n";
+            if constexpr (std::is_same_v<Stream, TlsStream>) {
+                head += "Strict-Transport-Security: max-age=31536000\r\n";
+            }
+            const std::string tail =
+                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            made.bytes[0] =
+                std::make_shared<const std::string>(head + "Connection: close\r\n" + tail);
+            made.bytes[1] = std::make_shared<const std::string>(head + tail);
+            made.second = now;
+        }
+        return made.bytes[keepAlive_ ? 1 : 0];
     }
 
     // A request that cannot be trusted is answered once, and the connection closed.
@@ -205,7 +224,11 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         if (shed_) {
             answering();
             shared_.timings.shed.fetch_add(1, std::memory_order_relaxed);
-            return send(overloaded());
+            auto bytes = overloaded();
+            net::async_write(stream_, net::buffer(*bytes),
+                             [self = this->shared_from_this(), bytes](
+                                 beast::error_code ec, std::size_t) { self->written(ec); });
+            return;
         }
         ApiRequest req = takeApiRequest(msg);
         req.remoteAddress = remote_;
@@ -263,10 +286,14 @@ class Session : public PushSubscriber, public std::enable_shared_from_this<Sessi
         response_->prepare_payload();
         http::async_write(stream_, *response_,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->answered();
-                              if (ec || !self->keepAlive_) return self->close();
-                              self->readRequest();
+                              self->written(ec);
                           });
+    }
+
+    void written(beast::error_code ec) {
+        answered();
+        if (ec || !keepAlive_) return close();
+        readRequest();
     }
 
     void startPush() {

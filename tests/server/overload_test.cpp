@@ -103,6 +103,8 @@ TEST_F(Overload, RequestsReadWhileTheThreadIsBehindGet503AndRetryAfterAtOnce) {
         std::string raw = waiting->readAll();
         EXPECT_EQ(statusOf(raw), 503) << raw;
         EXPECT_NE(raw.find("\r\nRetry-After: 1\r\n"), std::string::npos) << raw;
+        EXPECT_NE(raw.find("\r\nDate: Fri, 01 Jan 2016 12:00:00 GMT\r\n"), std::string::npos)
+            << raw;
         auto body = nlohmann::json::parse(raw.substr(raw.find("\r\n\r\n") + 4), nullptr, false);
         EXPECT_EQ(body["errorCode"], 2) << raw;
     }
