@@ -38,10 +38,9 @@ DeviceKey deviceKey(const std::string& deviceId) {
 }
 
 DeviceHistory::Record& DeviceHistory::touch(const DeviceKey& device) {
-    auto it = records_.find(device);
-    if (it != records_.end()) {
-        recency_.splice(recency_.begin(), recency_, it->second.recency);
-        return it->second;
+    if (Record* r = records_.find(device)) {
+        recency_.splice(recency_.begin(), recency_, r->recency);
+        return *r;
     }
     if (records_.size() >= capacity_ && !recency_.empty()) {
         records_.erase(recency_.back());
@@ -69,9 +68,9 @@ void DeviceHistory::contradicted(const DeviceKey& device) {
 }
 
 double DeviceHistory::trust(const DeviceKey& device) const {
-    auto it = records_.find(device);
-    if (it == records_.end()) return 1;
-    const Record& r = it->second;
+    const Record* found = records_.find(device);
+    if (!found) return 1;
+    const Record& r = *found;
     const double t = static_cast<double>(r.reports - r.contradicted + 1) / (r.reports + 1);
     return std::max(kLeastTrust, t);
 }
@@ -129,14 +128,14 @@ void RecentReports::addCounter(std::int64_t locationId, const DeviceKey& device,
     Location& loc = locations_[locationId];
     // One pass over the location's words: counter-reports come one per device per interval,
     // and only where a report stands.
-    for (auto& [other, w] : loc.words) {
-        if (other == device || w.reports == 0 || w.contradicted || w.lastReport > time) continue;
+    loc.words.forEach([&](const DeviceKey& other, Word& w) {
+        if (other == device || w.reports == 0 || w.contradicted || w.lastReport > time) return;
         w.contradicted = true;
         history_.contradicted(other);
         retire(loc, w);
         w.trust = history_.trust(other);
         cast(loc, w);
-    }
+    });
     Word& w = loc.words[device];
     retire(loc, w);
     if (w.counters++ == 0) loc.doubters.push_back(device);
@@ -152,16 +151,14 @@ void RecentReports::forget(std::deque<Entry>& order, bool counter, std::int64_t 
         auto loc = locations_.find(e.locationId);
         if (loc != locations_.end()) {
             Location& l = loc->second;
-            auto found = l.words.find(e.device);
-            if (found != l.words.end()) {
-                Word& w = found->second;
-                retire(l, w);
-                if (counter && --w.counters == 0) std::erase(l.doubters, e.device);
-                if (!counter && --w.reports == 0) --l.reporters;
-                if (w.reports <= 0 && w.counters <= 0) {
-                    l.words.erase(found);
+            if (Word* w = l.words.find(e.device)) {
+                retire(l, *w);
+                if (counter && --w->counters == 0) std::erase(l.doubters, e.device);
+                if (!counter && --w->reports == 0) --l.reporters;
+                if (w->reports <= 0 && w->counters <= 0) {
+                    l.words.erase(e.device);
                 } else {
-                    cast(l, w);
+                    cast(l, *w);
                 }
             }
             // The newest report of a location is its last to age out, so `latest` stays

@@ -39,6 +39,44 @@ struct DeviceKeyHash {
     }
 };
 
+// A hash map split into many small tables by the key's hash: growing one rehashes only its
+// share of the entries, so a table of tens of thousands never rehashes them all at once (while
+// everyone waiting on its owner's lock waits for that too).
+template <class Key, class Value, class Hash, std::size_t kParts = 64>
+class SplitMap {
+  public:
+    Value& operator[](const Key& key) {
+        auto& part = partOf(key);
+        auto [it, added] = part.try_emplace(key);
+        count_ += added;
+        return it->second;
+    }
+    Value* find(const Key& key) {
+        auto& part = partOf(key);
+        auto it = part.find(key);
+        return it == part.end() ? nullptr : &it->second;
+    }
+    const Value* find(const Key& key) const { return const_cast<SplitMap*>(this)->find(key); }
+    void erase(const Key& key) { count_ -= partOf(key).erase(key); }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    template <class F>
+    void forEach(F&& f) {
+        for (auto& part : parts_) {
+            for (auto& [key, value] : part) f(key, value);
+        }
+    }
+
+  private:
+    // The top bits choose the part; a part's own buckets come from the hash modulo their
+    // number, which leans on the low bits.
+    std::unordered_map<Key, Value, Hash>& partOf(const Key& key) {
+        return parts_[(Hash{}(key) >> 58) % kParts];
+    }
+    std::array<std::unordered_map<Key, Value, Hash>, kParts> parts_;
+    std::size_t count_ = 0;
+};
+
 // How far a device's reports are borne out: the reports it made and how many of them another
 // device contradicted. Trust is (reports - contradicted + 1) / (reports + 1), at least
 // kLeastTrust: a new device counts fully, one whose single report was contradicted half.
@@ -65,7 +103,7 @@ class DeviceHistory {
 
     std::size_t capacity_;
     std::list<DeviceKey> recency_;  // most recently heard from first
-    std::unordered_map<DeviceKey, Record, DeviceKeyHash> records_;
+    SplitMap<DeviceKey, Record, DeviceKeyHash> records_;
 };
 
 // Not thread-safe: the report desk guards it.
@@ -108,7 +146,8 @@ class RecentReports {
         Role role = Role::None;
     };
     struct Location {
-        std::unordered_map<DeviceKey, Word, DeviceKeyHash> words;
+        // Every device that spoke here within the lifetime: in a flood tens of thousands.
+        SplitMap<DeviceKey, Word, DeviceKeyHash> words;
         std::vector<DeviceKey> doubters;  // devices with counter-reports here (few)
         std::int64_t latest = 0;
         std::int64_t reporters = 0;  // words with reports

@@ -14,6 +14,12 @@ namespace lark::server {
 
 void configureProcessMemory() {
     mallopt(M_MXFAST, 0);
+    // Memory given back to the kernel is faulted in again, page by page, when the next flood
+    // needs it, and that happens under the locks reports wait for: what is freed stays for
+    // reuse, and large blocks (a table's buckets) come from the heap too, not from mappings
+    // made and unmade each time.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 namespace {

@@ -201,6 +201,7 @@ class SqliteStore final : public Store {
           checkpointer_(std::move(checkpointer)),
           walLimitBytes_(walLimitBytes),
           checkpointHold_(checkpointHold),
+          dbPath_(path),
           walPath_(path + "-wal") {
         Statement pageSize(writer_.get(), "PRAGMA page_size");
         if (pageSize && pageSize.step() == SQLITE_ROW) pageBytes_ = pageSize.integer(0);
@@ -470,8 +471,8 @@ class SqliteStore final : public Store {
     // passive copy never finishes while writers keep appending, so the log would grow
     // without end under steady load: past the limit the copy waits for the writer, copies
     // everything and empties the file.
-    void syncLog() {
-        int fd = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    static void syncFile(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return;
         ::fdatasync(fd);
         ::close(fd);
@@ -495,10 +496,13 @@ class SqliteStore final : public Store {
                 // next commit starts the log again from its beginning (journal_size_limit then
                 // cuts the file back). The writer waits only for that last pass, so as much as
                 // can be is done before it: another pass over what came meanwhile, and the
-                // log's sync (the last pass then syncs only what follows).
+                // syncs of the log and of the database (a pass that does not reach the log's
+                // end leaves the pages it copied unsynced, and the last pass would otherwise
+                // sync them all while the writer waits): it then syncs only what follows.
                 sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                           nullptr, nullptr);
-                syncLog();
+                syncFile(walPath_);
+                syncFile(dbPath_);
                 std::lock_guard writing(writeMutex_);
                 auto held = std::chrono::steady_clock::now();
                 sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
@@ -520,6 +524,7 @@ class SqliteStore final : public Store {
     Db checkpointer_;
     std::int64_t walLimitBytes_;
     DurationHistogram* checkpointHold_;
+    std::string dbPath_;
     std::string walPath_;
     std::int64_t pageBytes_ = 4096;
     std::atomic<std::uint64_t> objectsVersion_{0};
