@@ -5,6 +5,9 @@
 namespace lark::server {
 namespace {
 
+// Aged-out reports forgotten for each report added, at most.
+constexpr std::size_t kForgetPerAdd = 16;
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -97,8 +100,11 @@ void RecentReports::cast(Location& loc, Word& w) {
 
 void RecentReports::add(std::int64_t locationId, const DeviceKey& device, std::int64_t time) {
     // Ages out here as well, so that the window holds one lifetime of reports even when no
-    // one asks for the activity.
-    expire(time);
+    // one asks for the activity; a few at a time, since times are whole seconds and a second's
+    // worth of a flood ages out at once, which would hold up the batch that meets it. Reports
+    // age out as fast as they came in, so this keeps up; the answers age out the rest first.
+    // A report that stays a little longer changes nothing in the sums it leaves at last.
+    expire(time, kForgetPerAdd);
     reports_.push_back({time, locationId, device});
     Location& loc = locations_[locationId];
     Word& w = loc.words[device];
@@ -144,9 +150,10 @@ void RecentReports::addCounter(std::int64_t locationId, const DeviceKey& device,
     cast(loc, w);
 }
 
-void RecentReports::forget(std::deque<Entry>& order, bool counter, std::int64_t now) {
+void RecentReports::forget(std::deque<Entry>& order, bool counter, std::int64_t now,
+                           std::size_t& most) {
     // A report a whole lifetime old is one the app would no longer accept.
-    while (!order.empty() && now - order.front().time >= lifetime_) {
+    for (; most > 0 && !order.empty() && now - order.front().time >= lifetime_; --most) {
         const Entry& e = order.front();
         auto loc = locations_.find(e.locationId);
         if (loc != locations_.end()) {
@@ -169,9 +176,9 @@ void RecentReports::forget(std::deque<Entry>& order, bool counter, std::int64_t 
     }
 }
 
-void RecentReports::expire(std::int64_t now) {
-    forget(reports_, false, now);
-    forget(counters_, true, now);
+void RecentReports::expire(std::int64_t now, std::size_t most) {
+    forget(reports_, false, now, most);
+    forget(counters_, true, now, most);
 }
 
 LocationActivity RecentReports::summary(std::int64_t id, const Location& loc) {

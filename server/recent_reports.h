@@ -45,11 +45,13 @@ struct DeviceKeyHash {
 template <class Key, class Value, class Hash, std::size_t kParts = 64>
 class SplitMap {
   public:
-    Value& operator[](const Key& key) {
+    Value& operator[](const Key& key) { return tryEmplace(key).first; }
+    // The key's value, and whether it was added now.
+    std::pair<Value&, bool> tryEmplace(const Key& key) {
         auto& part = partOf(key);
         auto [it, added] = part.try_emplace(key);
         count_ += added;
-        return it->second;
+        return {it->second, added};
     }
     Value* find(const Key& key) {
         auto& part = partOf(key);
@@ -158,8 +160,9 @@ class RecentReports {
     // A word leaves the sums before it changes and joins them again after.
     static void retire(Location& loc, Word& w);
     static void cast(Location& loc, Word& w);
-    void expire(std::int64_t now);
-    void forget(std::deque<Entry>& order, bool counter, std::int64_t now);
+    // Forgets at most `most` of the reports aged out at `now`, oldest first.
+    void expire(std::int64_t now, std::size_t most = SIZE_MAX);
+    void forget(std::deque<Entry>& order, bool counter, std::int64_t now, std::size_t& most);
     static LocationActivity summary(std::int64_t id, const Location& loc);
 
     int lifetime_;

@@ -202,12 +202,11 @@ void ReportDesk::forgetAddresses(std::int64_t now) {
     while (!addressChecks_.empty() && now - addressChecks_.front().first >= window) {
         std::string address = std::move(addressChecks_.front().second);
         addressChecks_.pop_front();
-        auto it = recentByAddress_.find(address);
-        if (it == recentByAddress_.end()) continue;
-        auto& times = it->second;
-        while (!times.empty() && now - times.front() >= window) times.pop_front();
-        if (times.empty()) {
-            recentByAddress_.erase(it);
+        TimeRing* times = recentByAddress_.find(address);
+        if (!times) continue;
+        while (!times->empty() && now - times->front() >= window) times->pop_front();
+        if (times->empty()) {
+            recentByAddress_.erase(address);
         } else {
             addressChecks_.emplace_back(now, std::move(address));
         }
@@ -217,18 +216,16 @@ void ReportDesk::forgetAddresses(std::int64_t now) {
 void ReportDesk::noteAddress(const std::string& address, std::int64_t time) {
     // All or nothing when memory runs out: an address without its check would never be
     // forgotten.
-    auto [it, added] = recentByAddress_.try_emplace(address);
+    auto [times, added] = recentByAddress_.tryEmplace(address);
     try {
-        it->second.push_back(time);
+        times.push_back(time);
         if (added) addressChecks_.emplace_back(time, address);
     } catch (...) {
-        if (added) recentByAddress_.erase(it);
+        if (added) recentByAddress_.erase(address);
         throw;
     }
     // Only the newest cap's worth can refuse a report.
-    while (static_cast<int>(it->second.size()) > settings_.addressCapReports) {
-        it->second.pop_front();
-    }
+    while (static_cast<int>(times.size()) > settings_.addressCapReports) times.pop_front();
 }
 
 ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
@@ -255,9 +252,8 @@ ReportDesk::Admission ReportDesk::submit(Report report, Committed done) {
     {
         std::lock_guard addressLock(addressMutex_);
         forgetAddresses(now);
-        auto it = recentByAddress_.find(report.address);
-        if (it != recentByAddress_.end()) {
-            auto& times = it->second;
+        if (TimeRing* found = recentByAddress_.find(report.address)) {
+            TimeRing& times = *found;
             while (!times.empty() && now - times.front() >= settings_.addressCapWindowSeconds) {
                 times.pop_front();
             }
@@ -378,7 +374,7 @@ void ReportDesk::writerLoop() {
         } catch (const std::exception& e) {
             log::failure("a batch of reports could not be stored: ", e);
         }
-        std::vector<LocationActivity> touched;
+        std::vector<std::int64_t> touched;
         if (outcomes) {
             try {
                 touched = addStoredToWindow(reports, *outcomes);
@@ -412,10 +408,20 @@ void ReportDesk::writerLoop() {
                 }
             }
         }
-        // After the answers: the reporter hears first, the others a moment later.
+        // After the answers: the reporter hears first, the others a moment later. The lines
+        // are read only now, since reading them ages the whole window out first, which need
+        // not hold up a confirmation.
         if (!touched.empty()) {
             try {
-                stored_(touched);
+                std::vector<LocationActivity> lines;
+                {
+                    std::lock_guard lock(windowMutex_);
+                    const std::int64_t now = now_();
+                    for (std::int64_t id : touched) {
+                        if (auto a = window_.activityOf(id, now)) lines.push_back(*a);
+                    }
+                }
+                if (!lines.empty()) stored_(lines);
             } catch (const std::exception& e) {
                 log::failure("the stored reports were not announced: ", e);
             }
@@ -431,14 +437,13 @@ void ReportDesk::writerLoop() {
     }
 }
 
-std::vector<LocationActivity> ReportDesk::addStoredToWindow(
+std::vector<std::int64_t> ReportDesk::addStoredToWindow(
     const std::vector<Report>& reports, const std::vector<ReportOutcome>& outcomes) {
     // A shared store's reports and counter-reports, this server's and the other servers',
     // come into the window in the order the store committed them.
     if (store_.shared()) readOnFromStore();
     std::vector<std::int64_t> locations;
     locations.reserve(reports.size());
-    std::vector<LocationActivity> touched;
     std::lock_guard lock(windowMutex_);
     TimedScope adding(timings_.windowAddCpu, Measure::Cpu);
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -447,15 +452,10 @@ std::vector<LocationActivity> ReportDesk::addStoredToWindow(
         if (!store_.shared()) addToWindow(window_, r);
         locations.push_back(r.locationId);
     }
-    if (stored_) {
-        std::sort(locations.begin(), locations.end());
-        locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
-        const std::int64_t now = now_();
-        for (std::int64_t id : locations) {
-            if (auto a = window_.activityOf(id, now)) touched.push_back(*a);
-        }
-    }
-    return touched;
+    if (!stored_) return {};
+    std::sort(locations.begin(), locations.end());
+    locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
+    return locations;
 }
 
 void ReportDesk::readOnFromStore() {
@@ -485,10 +485,9 @@ void ReportDesk::forgetAdmission(const Report& report) {
     }
     // Nor does it count against its address.
     std::lock_guard lock(addressMutex_);
-    auto it = recentByAddress_.find(report.address);
-    if (it == recentByAddress_.end()) return;
-    auto& times = it->second;
-    times.eraseNewest(report.createdAt);
+    if (TimeRing* times = recentByAddress_.find(report.address)) {
+        times->eraseNewest(report.createdAt);
+    }
 }
 
 void ReportDesk::sweepRetention() {

@@ -128,10 +128,10 @@ class ReportDesk {
     // After the reports: a counter-report takes trust from the reports it contradicts.
     void loadCounterReports();
     void writerLoop();
-    // Puts a committed batch's stored reports into the window; the locations they touched,
-    // for the stored listener (none without one).
-    std::vector<LocationActivity> addStoredToWindow(const std::vector<Report>& reports,
-                                                    const std::vector<ReportOutcome>& outcomes);
+    // Puts a committed batch's stored reports into the window; the locations they touched, in
+    // order of id, for the stored listener (none without one).
+    std::vector<std::int64_t> addStoredToWindow(const std::vector<Report>& reports,
+                                                const std::vector<ReportOutcome>& outcomes);
     void sweepRetention();
 
     Store& store_;
@@ -171,8 +171,10 @@ class ReportDesk {
         std::size_t head_ = 0;
         std::size_t count_ = 0;
     };
-    // The times of each address's reports in the cap window, at most the cap's number.
-    std::unordered_map<std::string, TimeRing> recentByAddress_;
+    // The times of each address's reports in the cap window, at most the cap's number. Split,
+    // as the window's tables are: a flood from a million addresses must not rehash them all at
+    // once under the lock every report's admission takes.
+    SplitMap<std::string, TimeRing, std::hash<std::string>> recentByAddress_;
     // When to look at an address again to forget it if it has gone quiet; one entry per
     // address, in time order.
     std::deque<std::pair<std::int64_t, std::string>> addressChecks_;

@@ -104,12 +104,45 @@ TEST(RecentReports, AgesOutAsReportsArriveWithoutAnyoneAsking) {
         recent.add(10 + i % 3, deviceKey(id), 1000 + i / 100);  // 100 a second for 200 s
     }
     EXPECT_EQ(recent.size(), 20000u);
-    // Later reports push the whole flood out, though nobody has read the activity.
+    // Later reports push the whole flood out, though nobody has read the activity: a few for
+    // each, so that the one that meets a second's worth of aged reports does not pay for all
+    // of them, but faster than reports come in.
     recent.add(10, deviceKey(kA), 1470);
-    EXPECT_EQ(recent.size(), 1u);
+    EXPECT_LT(recent.size(), 20000u);
+    for (int i = 0; i < 2000; ++i) {
+        std::snprintf(id, sizeof id, "0b1b2c3d-0000-4000-8000-%012d", i);
+        recent.add(20, deviceKey(id), 1470);
+    }
+    EXPECT_EQ(recent.size(), 2001u);
     auto a = recent.activity(1470);
-    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0].devices, 1);
+    EXPECT_EQ(a[1].devices, 2000);
+}
+
+TEST(RecentReports, AReportAgedOutButNotYetForgottenCountsForNothing) {
+    RecentReports recent(270);
+    char id[40];
+    auto key = [&](int n) {
+        std::snprintf(id, sizeof id, "0a1b2c3d-0000-4000-8000-%012d", n);
+        return deviceKey(id);
+    };
+    // The last of a second's hundred devices reports again a lifetime later, while its first
+    // report may still wait behind the others to be forgotten.
+    for (int n = 0; n < 100; ++n) recent.add(12, key(n), 1000);
+    recent.add(12, key(99), 1270);
+    recent.add(13, key(7), 1270);
+    auto a = recent.activity(1270);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].devices, 1);
+    EXPECT_EQ(a[0].latest, 1270);
+    EXPECT_DOUBLE_EQ(a[0].weight, 1);
+    EXPECT_EQ(a[1].devices, 1);
+    EXPECT_EQ(recent.size(), 2u);
+    // A counter-report contradicts only the report that still counts.
+    recent.addCounter(12, key(5), 1271);
+    EXPECT_DOUBLE_EQ(recent.history().trust(key(99)), 2.0 / 3);  // two reports, one contradicted
+    EXPECT_DOUBLE_EQ(recent.activityOf(12, 1271)->weight, 0);
 }
 
 }  // namespace
