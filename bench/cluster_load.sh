@@ -31,6 +31,8 @@ export LARK_RUN=$$
 cleanup() {
   if [ "$mode" = cluster ]; then "$repo/tools/cluster.sh" stop --dir "$dir" >/dev/null 2>&1 || true
   elif [ -n "${pid:-}" ]; then kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  # The database and the logs of a run take hundreds of megabytes.
+  rm -rf "$dir"
 }
 trap cleanup EXIT
 
