@@ -470,12 +470,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
     std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
     void accept() {
-        acceptor_.async_accept(pool_.next(),
-                               [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
-                                   self->onAccept(ec, std::move(s));
-                               });
+        acceptor_.async_accept(pool_.next(), [rearm = Rearm{shared_from_this()}](
+                                                 beast::error_code ec, tcp::socket s) mutable {
+            auto self = std::move(rearm.listener);
+            self->accepting_ = false;
+            self->onAccept(ec, std::move(s));
+        });
+        accepting_ = true;
     }
     void close() {
+        stopped_ = true;
         net::post(acceptor_.get_executor(), [self = shared_from_this()] {
             beast::error_code ignored;
             self->retry_.cancel();
@@ -484,6 +488,22 @@ class Listener : public std::enable_shared_from_this<Listener> {
     }
 
   private:
+    // Held by an accept's handler. Memory running out inside a started accept (as the taken
+    // connection is registered, before the handler is called) destroys the handler uncalled:
+    // the guard then queues the next accept, or the listener would stop for good. (An accept
+    // that could not be started is retried by acceptNext.)
+    struct Rearm {
+        std::shared_ptr<Listener> listener;
+        explicit Rearm(std::shared_ptr<Listener> l) : listener(std::move(l)) {}
+        Rearm(Rearm&& other) noexcept = default;
+        Rearm& operator=(Rearm&&) = delete;
+        ~Rearm() {
+            if (!listener || !listener->accepting_ || listener->stopped_) return;
+            listener->accepting_ = false;
+            listener->acceptNext();
+        }
+    };
+
     void onAccept(beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
         try {
@@ -497,7 +517,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
     // An accept that cannot be queued (memory ran out) is tried again a moment later, so the
     // listener never stops for good.
-    void acceptNext() {
+    void acceptNext() noexcept {
         try {
             accept();
         } catch (const std::exception&) {
@@ -535,6 +555,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
     ssl::context* tls_;
     tcp::acceptor acceptor_;
     net::steady_timer retry_{acceptor_.get_executor()};
+    std::atomic<bool> stopped_{false};  // set by close(): nothing is queued after it
+    bool accepting_ = false;            // an accept is started and its handler not yet called
 };
 
 }  // namespace

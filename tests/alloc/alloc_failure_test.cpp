@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -135,10 +136,11 @@ std::string exchangeOrClosed(std::uint16_t port, const std::string& bytes,
     socket.shutdown(net::ip::tcp::socket::shutdown_send, ec);
     std::string out;
     char buf[4096];
+    // recv itself, since the socket's read time-out bounds it (an asio read would wait on).
     for (;;) {
-        std::size_t n = socket.read_some(net::buffer(buf), ec);
-        if (ec) break;
-        out.append(buf, n);
+        const ssize_t n = ::recv(socket.native_handle(), buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
 }
