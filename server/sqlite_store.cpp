@@ -95,6 +95,8 @@ bool exec(sqlite3* db, const char* sql) {
     return true;
 }
 
+constexpr int kBusyTimeoutMs = 5000;
+
 std::variant<Db, StoreError> openConnection(const std::string& path) {
     sqlite3* raw = nullptr;
     int rc =
@@ -104,7 +106,7 @@ std::variant<Db, StoreError> openConnection(const std::string& path) {
     if (rc != SQLITE_OK) {
         return StoreError{"cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "error")};
     }
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     return db;
 }
 
@@ -454,16 +456,32 @@ class SqliteStore final : public Store {
         return last;
     }
 
-    static int afterCommit(void* self, sqlite3*, const char*, int logPages) {
+    static int afterCommit(void* self, sqlite3* db, const char*, int logPages) {
         auto* store = static_cast<SqliteStore*>(self);
-        if (static_cast<std::int64_t>(logPages) * store->pageBytes_ > store->walLimitBytes_) {
+        const std::int64_t logBytes = static_cast<std::int64_t>(logPages) * store->pageBytes_;
+        if (logBytes > store->walLimitBytes_) {
             {
                 std::lock_guard lock(store->checkpointMutex_);
                 store->logOverLimit_ = true;
             }
             store->checkpointWake_.notify_all();
         }
+        if (logBytes > kHardLogLimits * store->walLimitBytes_) store->restartLog(db);
         return SQLITE_OK;
+    }
+
+    // The background copy cannot empty the log while some reader still reads an older state,
+    // and it loses the race to a writer on a slow disk: past a few times the limit the writer
+    // itself waits (briefly) for the readers to move on and copies the log, so the file has a
+    // bound whatever the readers and the disk do. Commits pay for it only in that case.
+    static constexpr std::int64_t kHardLogLimits = 4;
+    static constexpr int kRestartWaitMs = 250;
+    void restartLog(sqlite3* db) {
+        const auto held = std::chrono::steady_clock::now();
+        sqlite3_busy_timeout(db, kRestartWaitMs);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        if (checkpointHold_) checkpointHold_->record(std::chrono::steady_clock::now() - held);
     }
 
     // The writer never checkpoints (that would stall a commit for as long as the copy and its

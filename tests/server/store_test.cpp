@@ -98,7 +98,8 @@ TEST(SqliteStore, AnOlderStoreIsMigratedAndANewerOneRefused) {
 }
 
 // Writers that never stop and readers that always hold a snapshot: a passive checkpoint alone
-// never finishes then, and the log grew by every page written.
+// never finishes then, and the log grew by every page written; a background checkpoint that
+// lags behind the writer on a slow disk does the same.
 TEST(SqliteStore, TheWriteAheadLogStaysBoundedThroughAFlood) {
     TempDir dir;
     constexpr std::int64_t kLimit = 1 << 20;
@@ -114,6 +115,21 @@ TEST(SqliteStore, TheWriteAheadLogStaysBoundedThroughAFlood) {
             store->recentReports(kStart, 10);
         }
     });
+    // Two raw readers whose snapshots overlap, each held 20 ms: at any moment one of them
+    // reads an older state than the last commit, as slow queries under load do.
+    auto holdSnapshots = [&](int offsetMs) {
+        sqlite3* db = nullptr;
+        sqlite3_open((dir.path / "larkspan.sqlite").c_str(), &db);
+        std::this_thread::sleep_for(std::chrono::milliseconds(offsetMs));
+        while (!done) {
+            sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                         nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    };
+    std::thread slowReaderA(holdSnapshots, 0), slowReaderB(holdSnapshots, 10);
     std::atomic<std::int64_t> largest{0};
     std::thread sampler([&] {
         while (!done) {
@@ -139,6 +155,8 @@ TEST(SqliteStore, TheWriteAheadLogStaysBoundedThroughAFlood) {
     }
     done = true;
     reader.join();
+    slowReaderA.join();
+    slowReaderB.join();
     sampler.join();
     EXPECT_GE(dataBytes(), kWritten) << "the flood did not write enough to show the bound";
     EXPECT_LT(largest.load(), kBound) << "after " << rows << " reports";
