@@ -168,7 +168,8 @@ std::variant<Settings, SettingsError> parseSettings(const std::string& text,
     r.integer("maxReportWaitMs", s.maxReportWaitMs, 1, 600000);
     r.integer("ioBusyLimitMs", s.ioBusyLimitMs, 0, 600000);
     if (!r.error.empty()) return SettingsError{r.error};
-    if (!doc.contains("dataFolder")) s.dataFolder = baseDir / s.dataFolder;
+    // Absent or empty, the default folder, beside the settings file like any relative one.
+    if (!s.dataFolder.is_absolute()) s.dataFolder = baseDir / s.dataFolder;
     return validateSettings(std::move(s));
 }
 

@@ -76,6 +76,12 @@ TEST(Settings, PublicAddressIsAllowedWithTlsOrAnExplicitPlainSwitch) {
     EXPECT_EQ(s.tlsCert, "/etc/lark/c.pem");
     EXPECT_EQ(s.tlsKey, "/abs/k.pem");
     EXPECT_EQ(s.dataFolder, "/etc/lark/d");
+    // An empty folder is the default one, not the server's working directory.
+    auto blank = std::get<Settings>(
+        parseSettings(std::string("{") + kKeys + R"(,"dataFolder":""})", "/etc/lark"));
+    auto absent = std::get<Settings>(parseSettings(std::string("{") + kKeys + "}", "/etc/lark"));
+    EXPECT_TRUE(blank.dataFolder.is_absolute()) << blank.dataFolder;
+    EXPECT_EQ(blank.dataFolder, absent.dataFolder);
 }
 
 }  // namespace
