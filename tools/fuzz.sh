@@ -50,6 +50,9 @@ run_one() {
   mkdir -p "$dir/corpus/$name" "$dir/crashes/$name" "$dir/logs"
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$dir/crashes/$name/")
+  # A fixed seed makes a short run try the same inputs each time (./test's smoke pass); unset,
+  # each run explores afresh.
+  [ -n "${LARK_FUZZ_SEED:-}" ] && args+=(-seed="$LARK_FUZZ_SEED")
   local dict
   dict=$(dict_of "$name")
   [ -n "$dict" ] && args+=(-dict="$root/fuzz/dict/$dict.dict")
