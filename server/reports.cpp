@@ -84,15 +84,7 @@ bool ReportDesk::loadReports(std::size_t most) {
         }
         ++read;
         DeviceKey device = deviceKey(r.deviceId);
-        {
-            DeviceShard& shard = shardOf(device);
-            std::lock_guard lock(shard.mutex);
-            noteDevice(shard, device, r.createdAt);
-        }
-        {
-            std::lock_guard lock(addressMutex_);
-            noteAddress(r.address, r.createdAt);
-        }
+        noteLoaded(device, r);
         std::lock_guard lock(windowMutex_);
         window_.add(r.locationId, device, r.createdAt);
         return true;
@@ -111,16 +103,7 @@ bool ReportDesk::loadReports(std::size_t most) {
 void ReportDesk::loadCounterReports() {
     auto last = store_.forEachCounterReportSince(loadSince_, 0, [&](const Report& r) {
         if (stopLoading_) return false;
-        DeviceKey key = rateKey(r);
-        {
-            DeviceShard& shard = shardOf(key);
-            std::lock_guard lock(shard.mutex);
-            noteDevice(shard, key, r.createdAt);
-        }
-        {
-            std::lock_guard lock(addressMutex_);
-            noteAddress(r.address, r.createdAt);
-        }
+        noteLoaded(rateKey(r), r);
         std::lock_guard lock(windowMutex_);
         addToWindow(window_, r);
         return true;
@@ -195,6 +178,16 @@ void ReportDesk::TimeRing::eraseNewest(std::int64_t t) {
 void ReportDesk::noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time) {
     shard.last[device] = time;
     shard.order.emplace_back(time, device);
+}
+
+void ReportDesk::noteLoaded(const DeviceKey& device, const Report& report) {
+    {
+        DeviceShard& shard = shardOf(device);
+        std::lock_guard lock(shard.mutex);
+        noteDevice(shard, device, report.createdAt);
+    }
+    std::lock_guard lock(addressMutex_);
+    noteAddress(report.address, report.createdAt);
 }
 
 void ReportDesk::forgetAddresses(std::int64_t now) {
@@ -524,24 +517,22 @@ int ReportDesk::secondsUntilDeviceMayReport(const std::string& deviceId, bool co
         std::max<std::int64_t>(0, settings_.reportIntervalSeconds - (now_() - it->second)));
 }
 
-std::size_t ReportDesk::trackedDevices() {
+std::size_t ReportDesk::sumOverDeviceTables(std::size_t (*of)(const DeviceTable&)) {
     std::size_t n = 0;
     for (DeviceShard& shard : devices_) {
         std::lock_guard lock(shard.mutex);
         forgetDevices(shard, now_());
-        n += shard.last.size();
+        n += of(shard.last);
     }
     return n;
 }
 
+std::size_t ReportDesk::trackedDevices() {
+    return sumOverDeviceTables([](const DeviceTable& t) { return t.size(); });
+}
+
 std::size_t ReportDesk::deviceTableBuckets() {
-    std::size_t n = 0;
-    for (DeviceShard& shard : devices_) {
-        std::lock_guard lock(shard.mutex);
-        forgetDevices(shard, now_());
-        n += shard.last.bucket_count();
-    }
-    return n;
+    return sumOverDeviceTables([](const DeviceTable& t) { return t.bucket_count(); });
 }
 
 std::size_t ReportDesk::trackedAddresses() {

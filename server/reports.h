@@ -79,6 +79,7 @@ class ReportDesk {
         Committed done;
         std::chrono::steady_clock::time_point queuedAt;
     };
+    using DeviceTable = std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash>;
     // The devices' last report times, split by device so that no lock covers them all: a
     // shard grows (and rehashes) alone, holding up only the reports of its own devices.
     // Entries are plain mallocs: configureProcessMemory() turns off malloc's fast lists, where
@@ -86,7 +87,7 @@ class ReportDesk {
     // pool resource per shard did the same, but a failed allocation left it broken.)
     struct DeviceShard {
         std::mutex mutex;
-        std::unordered_map<DeviceKey, std::int64_t, DeviceKeyHash> last;
+        DeviceTable last;
         std::deque<std::pair<std::int64_t, DeviceKey>> order;  // admissions, oldest first
     };
     // Many, so that each table stays small: growing one rehashes a few thousand entries at
@@ -106,16 +107,21 @@ class ReportDesk {
 
       private:
         DeviceShard& shard_;
-        decltype(DeviceShard::last)::iterator entry_;
+        DeviceTable::iterator entry_;
         bool added_ = false;
         std::int64_t before_ = 0;
         bool kept_ = false;
     };
     void forgetDevices(DeviceShard& shard, std::int64_t now);
+    // What `of` counts in every shard's table, each once its ended intervals are forgotten.
+    std::size_t sumOverDeviceTables(std::size_t (*of)(const DeviceTable&));
     // Under addressMutex_: drops times out of the window and addresses left without any.
     void forgetAddresses(std::int64_t now);
     void noteDevice(DeviceShard& shard, const DeviceKey& device, std::int64_t time);
     void noteAddress(const std::string& address, std::int64_t time);
+    // A report read back from the store: its device's time and its address's, each under its
+    // own lock.
+    void noteLoaded(const DeviceKey& device, const Report& report);
     // Reads the reports and then the counter-reports a shared store committed since the last
     // read into the window, whichever server stored them.
     void readOnFromStore();

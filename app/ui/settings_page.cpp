@@ -158,6 +158,29 @@ void SettingsPage::build(const std::string& ganStatus) {
         return std::make_pair(sw, note);
     };
 
+    // A title with its button beside it, or under it where asked, and a centred note under
+    // both; the button is named by its id.
+    auto buttonCard = [&](const char* titleText, rt::ButtonOptions button,
+                          const std::string& noteText, const char* noteName, bool under = false) {
+        auto s = newSection(y);
+        double h = kPadding;
+        auto title = newLabel(*s, left, h, titleText);
+        auto b = d_.widgets.newButton(*s, std::move(button));
+        b->setName(b->id());
+        if (under) {
+            h += title->height() + kLineGap;
+            b->setPosition(width_ / 2, h + b->height() / 2);
+            h += b->height() + kLineGap;
+        } else {
+            h += buttonBesideTitle(*title, *b, h) + kLineGap;
+        }
+        auto note = newLabel(*s, width_ / 2, h, noteText, {LabelStyle::Note, true});
+        note->setName(noteName);
+        h += note->height() + kPadding;
+        next(*s, h);
+        return std::make_pair(b, note);
+    };
+
     // [1] and [2]
     idleSwitch_ =
         switchRow("Disable Display Sleep", kIdleSwitch, prefs::disableSleep(d_.preferences)).first;
@@ -210,43 +233,21 @@ void SettingsPage::build(const std::string& ganStatus) {
             .first;
 
     // [4] On Android the button sits under the title; elsewhere beside it.
-    {
-        auto s = newSection(y);
-        double h = kPadding;
-        auto title = newLabel(*s, left, h, "Event Database");
-        forceUpdate_ = d_.widgets.newButton(
-            *s, {.id = "forceUpdate",
-                 .label = "Force Update",
-                 .onRelease = [this](const rt::ButtonEvent&) { onForceUpdate(); }});
-        forceUpdate_->setName("forceUpdate");
-        if (d_.platform.android) {
-            h += title->height() + kLineGap;
-            forceUpdate_->setPosition(width_ / 2, h + forceUpdate_->height() / 2);
-            h += forceUpdate_->height() + kLineGap;
-        } else {
-            h += buttonBesideTitle(*title, *forceUpdate_, h) + kLineGap;
-        }
-        versionNote_ = newLabel(*s, width_ / 2, h, versionText(), {LabelStyle::Note, true});
-        versionNote_->setName("dbVersion");
-        h += versionNote_->height() + kPadding;
-        next(*s, h);
-    }
+    std::tie(forceUpdate_, versionNote_) =
+        buttonCard("Event Database",
+                   {.id = "forceUpdate",
+                    .label = "Force Update",
+                    .onRelease = [this](const rt::ButtonEvent&) { onForceUpdate(); }},
+                   versionText(), "dbVersion", d_.platform.android);
 
     // The calendar of the coming week's events, for a calendar app to subscribe to.
     if (!d_.calendarAddress.empty() && d_.clipboard) {
-        auto s = newSection(y);
-        double h = kPadding;
-        auto title = newLabel(*s, left, h, "Calendar");
-        copyCalendar_ = d_.widgets.newButton(
-            *s, {.id = "copyCalendar",
-                 .label = "Copy Address",
-                 .onRelease = [this](const rt::ButtonEvent&) { onCopyCalendar(); }});
-        copyCalendar_->setName("copyCalendar");
-        h += buttonBesideTitle(*title, *copyCalendar_, h) + kLineGap;
-        calendarNote_ = newLabel(*s, width_ / 2, h, d_.calendarAddress, {LabelStyle::Note, true});
-        calendarNote_->setName("calendarAddress");
-        h += calendarNote_->height() + kPadding;
-        next(*s, h);
+        std::tie(copyCalendar_, calendarNote_) =
+            buttonCard("Calendar",
+                       {.id = "copyCalendar",
+                        .label = "Copy Address",
+                        .onRelease = [this](const rt::ButtonEvent&) { onCopyCalendar(); }},
+                       d_.calendarAddress, "calendarAddress");
     }
 
     // [5] Not on Android.

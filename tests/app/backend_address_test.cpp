@@ -97,30 +97,28 @@ TEST_F(BareHostBackend, TheFirstStartDownloadsTheEventDatabaseOverHttps) {
     db["s"] = "20990101";
     ASSERT_TRUE(server->store().putFile("eventdb.txt", db.dump(), 0));
 
-    testing::TempDirs dirs;
+    testing::WholeApp phone;
     host::HostOptions o;
     o.startMs = 1797944400000.0;
     o.startGiven = true;
-    o.documents = (dirs.base / "docs").string();
-    o.caches = (dirs.base / "caches").string();
-    o.temporary = (dirs.base / "tmp").string();
+    o.documents = (phone.dirs.base / "docs").string();
+    o.caches = (phone.dirs.base / "caches").string();
+    o.temporary = (phone.dirs.base / "tmp").string();
     o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
     o.backend = host;
     o.caFile = caFile;
-    std::unique_ptr<sim::SimHost> sim;
-    App* app = nullptr;
-    testing::startWholeApp(sim, app, o);
-    ASSERT_NE(app, nullptr);
-    EXPECT_EQ(app->net().client().base(), "https://" + host + "/1/");
+    testing::startWholeApp(phone.host, phone.app, o);
+    ASSERT_NE(phone.app, nullptr);
+    EXPECT_EQ(phone.app->net().client().base(), "https://" + host + "/1/");
     ASSERT_TRUE(testing::waitUntil(
         [&] {
-            sim->settle();
-            return !sim->services().alerts().open().empty();
+            phone.host->settle();
+            return !phone.host->services().alerts().open().empty();
         },
         10000));
-    EXPECT_EQ(sim->services().alerts().open()[0].title, "New Timers");
-    ASSERT_TRUE(sim->services().answerAlert("Load New Database"));
-    EXPECT_EQ(app->destinylib().db().getDBVersion(), "2099-01-01");
+    EXPECT_EQ(phone.host->services().alerts().open()[0].title, "New Timers");
+    ASSERT_TRUE(phone.host->services().answerAlert("Load New Database"));
+    EXPECT_EQ(phone.app->destinylib().db().getDBVersion(), "2099-01-01");
 }
 
 }  // namespace

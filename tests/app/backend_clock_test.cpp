@@ -77,28 +77,19 @@ bool hasTextStarting(const rt::DisplayObject& node, const std::string& prefix) {
     return false;
 }
 
-class ClockCorrection : public ::testing::Test, protected LoopbackBackend {
+class ClockCorrection : public WholeAppOnBackend {
   protected:
-    TempDirs dirs;
-    std::unique_ptr<sim::SimHost> host;
-    App* app = nullptr;
-
     void SetUp() override {
         // The key of the app's shipped deployment settings.
         startServer(kShippedApiKey, kHourlyDb);
         std::filesystem::create_directories(dirs.base / "docs");
         std::ofstream(dirs.base / "docs" / "eventdb.txt") << kHourlyDb;
     }
-    void TearDown() override {
-        host.reset();
-        server.reset();
-    }
 
     // The server's clock runs `ahead` seconds off the device's; the first `slow` answers take
     // 8 s each.
     void startApp(std::int64_t ahead, int slow = 0, std::optional<std::string> address = {}) {
-        app = nullptr;
-        host.reset();
+        stopApp();
         const std::string backendAddress = address.value_or(backend);
         const host::HostOptions o = appHostOptions(dirs, kDeviceStart, backendAddress);
         *serverClock = kDeviceStart + ahead;

@@ -27,10 +27,7 @@ constexpr const char* kSavedPreferences =
     R"({"set_muteAudio":true,"set_ganFilter":3,"set_desktopNotifications":false,)"
     R"("set_clockCorrection":false})";
 
-struct Device {
-    TempDirs dirs;
-    std::unique_ptr<sim::SimHost> host;
-    App* app = nullptr;
+struct Device : WholeApp {
     std::vector<std::string> errors;
 
     void start(const std::string& backend, std::int64_t startSeconds, const std::string& zone) {

@@ -16,21 +16,14 @@ namespace {
 
 constexpr int kMissionsPage = 8, kXurPage = 11;
 
-class Freshness : public ::testing::Test, protected LoopbackBackend {
+class Freshness : public WholeAppOnBackend {
   protected:
-    TempDirs dirs;
-    std::unique_ptr<sim::SimHost> host;
-    App* app = nullptr;
     int port = 0;
 
     void SetUp() override {
         startServer(kShippedApiKey);
         port = server->port();
         seedLiveData(Pictures::Without);
-    }
-    void TearDown() override {
-        host.reset();
-        server.reset();
     }
 
     void startApp() {

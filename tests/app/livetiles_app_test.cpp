@@ -20,19 +20,11 @@ namespace {
 
 constexpr int kMissionsPage = 8, kArenaPage = 9, kArmsPage = 10, kXurPage = 11;
 
-class LiveAppTest : public ::testing::Test, protected LoopbackBackend {
+class LiveAppTest : public WholeAppOnBackend {
   protected:
-    TempDirs dirs;
-    std::unique_ptr<sim::SimHost> host;
-    App* app = nullptr;
-
     void SetUp() override {
         startServer(kShippedApiKey);
         seedLiveData(Pictures::With);
-    }
-    void TearDown() override {
-        host.reset();
-        server.reset();
     }
 
     void startApp(const std::string& address, double width = 375, double height = 667) {

@@ -17,11 +17,7 @@ std::string shippedApiKey() {
     return j.is_object() ? j["backend"].value("apiKey", "") : "";
 }
 
-struct Phone {
-    TempDirs dirs;
-    std::unique_ptr<sim::SimHost> host;
-    App* app = nullptr;
-
+struct Phone : WholeApp {
     void start(const std::string& backend) {
         host::HostOptions o = appHostOptions(dirs, at(0, 17), backend);
         o.resources = std::string(LARK_SOURCE_DIR) + "/resources";
@@ -49,9 +45,10 @@ class TwoPhones : public ::testing::Test, protected LoopbackBackend {
         a.start(backend);
         b.start(backend);
     }
+    // The hosts before the server, as WholeAppOnBackend has it.
     void TearDown() override {
-        a.host.reset();
-        b.host.reset();
+        a.stopApp();
+        b.stopApp();
         server.reset();
     }
 

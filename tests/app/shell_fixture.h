@@ -10,6 +10,7 @@
 
 #include "app/shell/app.h"
 #include "foundation_fixtures.h"
+#include "reports_fixture.h"
 #include "runtime/display.h"
 #include "runtime/sim/host.h"
 #include "runtime/sim/services.h"
@@ -41,17 +42,42 @@ inline void startWholeApp(std::unique_ptr<sim::SimHost>& host, App*& app,
     });
 }
 
-struct ShellSim {
+// A whole app's own folders, the simulator host it runs on and the app (which the host
+// holds). Members end in reverse order: the host, and the app with it, before the folders.
+struct WholeApp {
+    TempDirs dirs;
+    std::unique_ptr<sim::SimHost> host;
+    App* app = nullptr;
+
+    // Ends the app and its host; the folders stay for a start again.
+    void stopApp() {
+        app = nullptr;
+        host.reset();
+    }
+};
+
+// One whole app against a real larkspan-server on loopback.
+class WholeAppOnBackend : public ::testing::Test, protected LoopbackBackend, protected WholeApp {
+  protected:
+    // The host goes before the server it talks to. The app reads its answers only while the
+    // test moves the host, so a server stopped first could wait out its grace period on an
+    // answer still being written to it, and the app would meet a vanished server while it
+    // still runs. Ending the host aborts the app's requests and closes its connections
+    // without calling anyone back, so the server then has nothing to wait for.
+    void TearDown() override {
+        stopApp();
+        server.reset();
+    }
+};
+
+struct ShellSim : WholeApp {
     // 2026-01-01T12:00:00Z.
     static constexpr double kStartMs = 1767268800000.0;
 
-    TempDirs dirs;
     // The built resources have the images and the alert sound as well.
     std::string resources = std::string(LARK_SOURCE_DIR) + "/resources";
     // Nothing listens there: the daily update fails at once and the shipped copy is used.
     std::string backend = "http://127.0.0.1:9";
-    std::unique_ptr<sim::SimHost> host;
-    App* app = nullptr;
 
     // Starts (or starts again) the app on a fresh host: the platform's start event has run.
     void start(const std::string& platform = "iPhone OS") {
