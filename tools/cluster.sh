@@ -152,12 +152,9 @@ write_haproxy() {
 # Written by tools/cluster.sh.
 global
     maxconn 8000
-    # TLS 1.2 with ECDHE and AEAD only (the servers' own list), TLS 1.3 as OpenSSL offers it;
-    # session tickets are on by default and HAProxy's one ticket key serves every client, so
-    # a resumed handshake works whichever instance the request then goes to.
-    ssl-default-bind-ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305
-    ssl-default-bind-options ssl-min-ver TLSv1.2
-    tune.ssl.cachesize 100000
+EOF
+    cat "$repo/tools/haproxy-tls.cfg"
+    cat <<EOF
     # A reload hands the listening sockets to the new process through this socket.
     stats socket $dir/haproxy.sock mode 600 expose-fd listeners level admin
 
