@@ -3,9 +3,9 @@
 # settings of tools/cluster.sh (tools/haproxy-tls.cfg), or one larkspan-server terminating TLS
 # itself; an ECDSA P-256 and an RSA-2048 certificate; TLS 1.2 and TLS 1.3. The server runs one
 # thread pinned to one CPU (HAProxy answers a small request itself, with no instances behind
-# it, so only its TLS and connection work is counted); the clients
-# (tools/tls_handshakes.cpp, built here) run on other CPUs, each connection one handshake,
-# one request and a close. The server's CPU time comes from /proc before and after each run.
+# it, so only its TLS and connection work is counted); the clients (tools/tls_handshakes.cpp,
+# built here) run on other CPUs, each connection one handshake, one request (GET /health) and
+# a close. The server's CPU time comes from /proc before and after each run.
 #
 #   bench/tls_rate.sh [--target haproxy|server] [--seconds 10] [--rounds 3]
 #                     [--server-cpu 14] [--client-cpus 8-9] [--connections 8]
@@ -15,8 +15,9 @@
 # Full and resumed runs alternate --rounds times and each figure is the median of its rounds,
 # so that a burst of load elsewhere on the machine moves one round rather than the ratio.
 # --groups: the key-exchange groups the clients offer, in order (OpenSSL's list; X25519 first
-# by default, as browsers do). --set adds a line to HAProxy's global section after the
-# shared ones, to compare a setting (e.g. --set 'tune.ssl.cachesize 0').
+# by default, as browsers do; TLS 1.2 with an ECDSA P-256 certificate needs P-256 in it).
+# --set adds a line to HAProxy's global section after the shared ones, to compare a setting
+# (e.g. --set 'tune.ssl.cachesize 0').
 # --target server runs build-rel's larkspan-server (LARK_SERVER to choose another).
 # Everything (certificates, configuration, the client) lives in a temporary folder that goes
 # when the script ends.
@@ -135,7 +136,10 @@ measure() {
   [ -n "$groups" ] && args+=(--groups "$groups")
   [ "$resume" = 1 ] && args+=(--resume)
   before="$(cpu_ticks)"
-  out="$(taskset -c "$client_cpus" "$dir/tls_handshakes" "${args[@]}")"
+  out="$(taskset -c "$client_cpus" "$dir/tls_handshakes" "${args[@]}")" || {
+    echo "tls_rate.sh: no handshake succeeded ($kind, TLS $version): $out" >&2
+    exit 1
+  }
   after="$(cpu_ticks)"
   read -r _ n _ reused _ errors _ <<<"$out"
   [ "$errors" -eq 0 ] || echo "tls_rate.sh: $errors failed connections ($kind, TLS $version)" >&2

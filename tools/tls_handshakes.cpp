@@ -8,7 +8,8 @@
 //                  [--connections C] [--groups LIST]
 //
 // Prints one line: "handshakes N reused R errors E seconds T". The server must answer
-// "GET /" with "Connection: close" and close the connection itself.
+// "GET /health" with 200 and "Connection: close" and close the connection itself; any other
+// answer counts as an error.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -133,18 +135,21 @@ SSL_SESSION* one_connection(SSL_CTX* ctx, int port, SSL_SESSION* offer, bool& re
     SSL* ssl = SSL_new(ctx);
     SSL_SESSION* next = nullptr;
     static constexpr std::string_view request =
-        "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        "GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_set_tlsext_host_name(ssl, "localhost") &&
+        SSL_set1_host(ssl, "localhost") == 1 &&
         (offer == nullptr || SSL_set_session(ssl, offer) == 1) && SSL_connect(ssl) == 1 &&
         SSL_write(ssl, request.data(), static_cast<int>(request.size())) ==
             static_cast<int>(request.size())) {
         char buffer[4096];
-        long got = 0;
+        std::string head;
         int n = 0;
-        while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0) got += n;
-        // A clean end is the server's close_notify or its TCP close after a complete answer.
+        while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0) {
+            if (head.size() < 12) head.append(buffer, std::min<size_t>(n, 12 - head.size()));
+        }
+        // A clean end is the server's close_notify or its TCP close after a 200 answer.
         int why = SSL_get_error(ssl, n);
-        if (got > 0 && (why == SSL_ERROR_ZERO_RETURN || why == SSL_ERROR_SYSCALL)) {
+        if (head == "HTTP/1.1 200" && (why == SSL_ERROR_ZERO_RETURN || why == SSL_ERROR_SYSCALL)) {
             reused = SSL_session_reused(ssl) == 1;
             next = SSL_get1_session(ssl);
         }
@@ -152,6 +157,13 @@ SSL_SESSION* one_connection(SSL_CTX* ctx, int port, SSL_SESSION* offer, bool& re
     }
     SSL_free(ssl);
     ::close(fd);
+    // The first failure says why; the rest are only counted.
+    static std::atomic<bool> told{false};
+    if (next == nullptr && ERR_peek_last_error() != 0 && !told.exchange(true)) {
+        char why[256];
+        ERR_error_string_n(ERR_peek_last_error(), why, sizeof why);
+        std::fprintf(stderr, "tls_handshakes: a connection failed: %s\n", why);
+    }
     ERR_clear_error();
     return next;
 }
