@@ -31,9 +31,11 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +111,12 @@ struct Totals {
     std::atomic<std::uint64_t> heldBack{0};
     std::mutex latencyMutex;
     std::vector<double> latenciesMs;
+    // Waits longer than kLongWait, with their planned send times (kept when asked).
+    bool keepLongWaits = false;
+    std::vector<std::pair<Clock::time_point, double>> longWaits;
 };
+
+constexpr double kLongWaitMs = 10;
 
 std::atomic<std::uint64_t> nextDevice{1};
 // The flood's last device (0: none), and the signal that ends every client early.
@@ -150,7 +157,15 @@ class Client : public std::enable_shared_from_this<Client> {
           rate_(rate),
           totals_(totals),
           start_(start),
-          end_(end) {}
+          end_(end) {
+        // Room for the whole run's schedule at once: lists that grow by doubling would grow
+        // on every connection of a load in the same moment (they keep the same pace), a burst
+        // of copying and page faults on the driver's thread.
+        if (rate > 0) {
+            latencies.reserve(static_cast<std::size_t>(
+                rate * std::chrono::duration<double>(end - start).count() + 1));
+        }
+    }
 
     void run() {
         // Each connection from an address of its own, as devices on different networks: the
@@ -275,7 +290,10 @@ class Client : public std::enable_shared_from_this<Client> {
         } else {
             totals_.failed++;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(now - planned_).count());
+        double waited = std::chrono::duration<double, std::milli>(now - planned_).count();
+        latencies.push_back(waited);
+        if (totals_.keepLongWaits && waited > kLongWaitMs)
+            longWaits_.emplace_back(planned_, waited);
         schedule();
     }
 
@@ -289,6 +307,7 @@ class Client : public std::enable_shared_from_this<Client> {
         finished_ = true;
         std::lock_guard lock(totals_.latencyMutex);
         totals_.latenciesMs.insert(totals_.latenciesMs.end(), latencies.begin(), latencies.end());
+        totals_.longWaits.insert(totals_.longWaits.end(), longWaits_.begin(), longWaits_.end());
         beast::error_code e;
         stream_.socket().shutdown(tcp::socket::shutdown_both, e);
     }
@@ -306,6 +325,7 @@ class Client : public std::enable_shared_from_this<Client> {
     std::uint64_t sent_ = 0;
     Clock::time_point backOffUntil_{};
     bool finished_ = false;
+    std::vector<std::pair<Clock::time_point, double>> longWaits_;
 };
 
 // CPU seconds the load driver's own threads used in the last drive().
@@ -316,6 +336,10 @@ struct Load {
     Kind kind;
     int connections;
     double totalRate;  // 0: closed loop
+    // Its long waits are kept, and its connections run on a thread of their own, so that the
+    // other loads' client work (their latencies' vectors growing, their connections closing)
+    // cannot delay its answers' reading.
+    bool probe = false;
 };
 
 // Runs the loads together for `seconds`; one Totals per load.
@@ -323,6 +347,7 @@ std::vector<std::unique_ptr<Totals>> drive(std::uint16_t port, const std::vector
                                            int seconds, int clientThreads,
                                            const std::string& cpus) {
     net::io_context ioc;
+    net::io_context probes;
     stopAll = false;
     clientCpuSeconds = 0;
     auto start = Clock::now() + std::chrono::milliseconds(200);
@@ -331,18 +356,20 @@ std::vector<std::unique_ptr<Totals>> drive(std::uint16_t port, const std::vector
     for (const Load& load : loads) {
         totals.push_back(std::make_unique<Totals>());
         totals.back()->countsToLimit = totals.size() == 1;
+        totals.back()->keepLongWaits = load.probe;
         for (int c = 0; c < load.connections; ++c) {
-            std::make_shared<Client>(ioc, port, load.kind, load.totalRate / load.connections,
-                                     *totals.back(), start, end)
+            std::make_shared<Client>(load.probe ? probes : ioc, port, load.kind,
+                                     load.totalRate / load.connections, *totals.back(), start, end)
                 ->run();
         }
     }
     std::vector<std::thread> threads;
-    for (int t = 0; t < clientThreads; ++t) {
-        threads.emplace_back([&] {
+    for (int t = 0; t <= clientThreads; ++t) {
+        net::io_context* runs = t < clientThreads ? &ioc : &probes;
+        threads.emplace_back([&, runs] {
             pthread_setname_np(pthread_self(), "bench-client");
             pinTo(cpus);
-            ioc.run();
+            runs->run();
             timespec cpu{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
             std::lock_guard lock(clientCpuMutex);
@@ -423,8 +450,9 @@ struct Bench {
         s.syncEveryCommit = options.syncEveryCommit;
         s.walLimitBytes = options.walLimitMiB << 20;
         s.ioBusyLimitMs = options.ioBusyLimitMs;
-        // Every bench client comes from 127.0.0.1; the per-address cap would stop them all.
-        s.addressCapReports = std::numeric_limits<int>::max();
+        // Every bench client comes from loopback; the per-address cap would stop them all (0:
+        // no cap, so no address keeps any times either).
+        s.addressCapReports = 0;
         auto started = lark::server::Server::start(s);
         if (auto* e = std::get_if<std::string>(&started)) {
             std::cerr << "server: " << *e << "\n";
@@ -487,25 +515,51 @@ struct Bench {
 
     int objects() { return closedLoop("objects", Kind::Objects, "LiveUpdates queries"); }
 
+    // The process's page faults and resident pages now, from /proc.
+    struct ProcessSample {
+        Clock::time_point at;
+        long minorFaults = 0, majorFaults = 0, residentPages = 0;
+    };
+    static ProcessSample sampleProcess() {
+        ProcessSample p{Clock::now()};
+        std::ifstream stat("/proc/self/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Fields after the parenthesised name: state is 3rd, minflt 10th, majflt 12th, rss 24th.
+        std::istringstream rest(text.substr(text.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 24 && rest >> field; ++i) {
+            if (i == 10) p.minorFaults = std::atol(field.c_str());
+            if (i == 12) p.majorFaults = std::atol(field.c_str());
+            if (i == 24) p.residentPages = std::atol(field.c_str());
+        }
+        return p;
+    }
+
     int stalls() {
         auto before = residentMiB();
-        // The write-ahead log's largest size over the flood.
+        // The write-ahead log's largest size over the flood, and the process's faults and
+        // memory every 5 ms, to set beside each long wait of the probe.
         std::atomic<bool> flooding{true};
         std::uintmax_t largestLog = 0;
+        std::vector<ProcessSample> samples;
+        samples.reserve(200000);
         std::thread sampler([&] {
+            pthread_setname_np(pthread_self(), "bench-sampler");
+            pinTo(options.clientCpus);
             while (flooding) {
                 std::error_code ec;
                 auto size = std::filesystem::file_size(folder / "larkspan.sqlite-wal", ec);
                 if (!ec) largestLog = std::max(largestLog, size);
+                if (samples.size() < samples.capacity()) samples.push_back(sampleProcess());
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
         lastDevice = options.maxReports ? nextDevice + options.maxReports : 0;
         auto started = Clock::now();
-        auto totals =
-            drive(server->port(),
-                  {{Kind::Report, options.connections, options.floodRate}, {Kind::Report, 1, 50}},
-                  options.seconds, options.clientThreads, options.clientCpus);
+        auto totals = drive(server->port(),
+                            {{Kind::Report, options.connections, options.floodRate},
+                             {Kind::Report, 1, 50, /*probe=*/true}},
+                            options.seconds, options.clientThreads, options.clientCpus);
         double took = std::chrono::duration<double>(Clock::now() - started).count();
         flooding = false;
         sampler.join();
@@ -514,18 +568,91 @@ struct Bench {
         auto& probe = *totals[1];
         std::printf(
             "stalls: %llu reports from distinct devices in %.0f s (%.0f/s), %llu failed, %llu "
-            "refused; probe every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms; resident memory "
-            "%.0f MiB before, %.0f MiB after (peak %.0f MiB); write-ahead log at most %.1f MiB "
-            "(load average %.1f)\n",
+            "refused; probe every 20 ms: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %zu waits over "
+            "%.0f ms; resident memory %.0f MiB before, %.0f MiB after (peak %.0f MiB); "
+            "write-ahead log at most %.1f MiB (load average %.1f)\n",
             static_cast<unsigned long long>(flood.ok.load()), took,
             static_cast<double>(flood.ok) / took,
             static_cast<unsigned long long>(flood.failed.load()),
             static_cast<unsigned long long>(flood.refused.load()),
             percentile(probe.latenciesMs, 0.5), percentile(probe.latenciesMs, 0.99),
-            percentile(probe.latenciesMs, 1.0), before.first, after.first, after.second,
-            static_cast<double>(largestLog) / (1 << 20), loadAverage());
+            percentile(probe.latenciesMs, 1.0), probe.longWaits.size(), kLongWaitMs, before.first,
+            after.first, after.second, static_cast<double>(largestLog) / (1 << 20), loadAverage());
         printTimings();
+        printLongWaits(probe.longWaits, samples, started);
         return flood.failed == 0 && probe.failed == 0 ? 0 : 1;
+    }
+
+    // Each long wait of the probe with what the process and the server's steps did meanwhile.
+    void printLongWaits(std::vector<std::pair<Clock::time_point, double>> waits,
+                        const std::vector<ProcessSample>& samples, Clock::time_point origin) {
+        auto slow = server->timings().slow.steps();
+        auto ms = [](Clock::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count();
+        };
+        std::map<std::string, std::pair<int, int>> byName;  // steps of 5 ms or more, 10 or more
+        for (const auto& step : slow) {
+            auto& [five, ten] = byName[step.name];
+            ++five;
+            if (ms(step.took) >= 10) ++ten;
+        }
+        std::printf("  server steps of 5 ms or more (10 ms or more):");
+        for (const auto& [name, n] : byName) {
+            std::printf(" %s %d (%d);", name.c_str(), n.first, n.second);
+        }
+        std::printf("\n");
+        // When they happened: per second of the run, each kind's number and longest.
+        std::map<std::pair<long, std::string>, std::pair<int, double>> perSecond;
+        for (const auto& step : slow) {
+            auto& [n, longest] =
+                perSecond[{static_cast<long>(ms(step.end - origin) / 1e3), step.name}];
+            ++n;
+            longest = std::max(longest, ms(step.took));
+        }
+        long second = -1;
+        for (const auto& [key, value] : perSecond) {
+            if (key.first != second) {
+                second = key.first;
+                std::printf("\n    second %ld:", second);
+            }
+            std::printf(" %s %d (max %.1f ms);", key.second.c_str(), value.first, value.second);
+        }
+        std::printf("\n");
+        std::sort(waits.begin(), waits.end());
+        const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
+        for (const auto& [planned, waited] : waits) {
+            auto until =
+                planned + std::chrono::microseconds(static_cast<std::int64_t>(waited * 1e3));
+            std::printf("  probe waited %.1f ms at %.3f s", waited, ms(planned - origin) / 1e3);
+            // The samples around the wait: faults taken and memory gained while it lasted.
+            auto first = std::lower_bound(
+                samples.begin(), samples.end(), planned,
+                [](const ProcessSample& p, Clock::time_point t) { return p.at < t; });
+            auto last = std::lower_bound(
+                samples.begin(), samples.end(), until,
+                [](const ProcessSample& p, Clock::time_point t) { return p.at < t; });
+            if (first != samples.begin()) --first;
+            if (last == samples.end() && last != samples.begin()) --last;
+            if (first < last) {
+                std::printf(
+                    "; process: %ld minor / %ld major faults, resident %+.1f MiB",
+                    last->minorFaults - first->minorFaults, last->majorFaults - first->majorFaults,
+                    static_cast<double>((last->residentPages - first->residentPages) * pageKiB) /
+                        1024);
+            }
+            std::printf("\n");
+            for (const auto& step : slow) {
+                if (step.end < planned || step.end - step.took > until) continue;
+                std::printf("    %-18s %6.1f ms, ended %+6.1f ms", step.name, ms(step.took),
+                            ms(step.end - planned));
+                if (step.hasUsage) {
+                    std::printf(" (CPU %.1f ms, %ld minor / %ld major faults, preempted %ld)",
+                                ms(step.usage.cpu), step.usage.minorFaults, step.usage.majorFaults,
+                                step.usage.preempted);
+                }
+                std::printf("\n");
+            }
+        }
     }
 
     // What the server measured of its own steps: stalls that do not depend on scheduling.
@@ -538,9 +665,12 @@ struct Bench {
             {"device prune CPU", &t.devicePruneCpu},
             {"batch commit", &t.commit},
             {"checkpoint hold", &t.checkpointHold},
+            {"checkpoint sync", &t.checkpointSync},
             {"window add CPU", &t.windowAddCpu},
             {"recent build CPU", &t.recentBuildCpu},
             {"I/O backlog", &t.ioLag},
+            {"I/O pass", &t.ioPass},
+            {"batch turn", &t.batchTurn},
         };
         for (const auto& [name, h] : rows) std::printf("  %-17s %s\n", name, h->summary().c_str());
         std::printf("  %-17s %llu\n", "shed with 503",

@@ -407,12 +407,12 @@ class IoPool {
     net::io_context& first() { return *contexts_.front(); }
     net::io_context& next() { return *contexts_[next_++ % contexts_.size()]; }
 
-    void run() {
+    void run(DurationHistogram* passes) {
         for (auto& c : contexts_) {
             work_.push_back(net::make_work_guard(*c));
-            threads_.emplace_back([&ioc = *c] {
+            threads_.emplace_back([&ioc = *c, passes] {
                 pthread_setname_np(pthread_self(), "lark-io");
-                IoBacklog backlog(ioc);
+                IoBacklog backlog(ioc, passes);
                 threadBacklog = &backlog;
                 // A handler that throws (memory ran out) ends its connection, whose handlers
                 // held it, and no more: the thread takes up the other connections again.
@@ -622,7 +622,7 @@ std::optional<std::string> HttpServer::start() {
     adminPort_ = impl_->adminListener->port();
     impl_->publicListener->accept();
     impl_->adminListener->accept();
-    impl_->pool.run();
+    impl_->pool.run(&impl_->shared.timings.ioPass);
     return std::nullopt;
 }
 

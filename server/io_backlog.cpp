@@ -13,6 +13,7 @@ void IoBacklog::working() noexcept {
             if (ec) return;  // the thread is ending
             armed_ = false;
             lastPass_ = Clock::now() - armedAt_;
+            if (passes_) passes_->record(lastPass_, ThreadUsage::now() - usageAtArm_);
         });
     } catch (...) {
         // Memory ran out: the next handler tries again; until then the last pass stands.
@@ -20,6 +21,7 @@ void IoBacklog::working() noexcept {
     }
     armed_ = true;
     armedAt_ = now;
+    if (passes_) usageAtArm_ = ThreadUsage::now();
 }
 
 IoBacklog::Clock::duration IoBacklog::lag() const {

@@ -12,14 +12,18 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 
+#include "server/timings.h"
+
 namespace lark::server {
 
 class IoBacklog {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // Made and used on the thread that runs `ioc`.
-    explicit IoBacklog(boost::asio::io_context& ioc) : marker_(ioc) {}
+    // Made and used on the thread that runs `ioc`. Each pass the marker measures is recorded
+    // in `passes` when given, with what the thread used over it.
+    explicit IoBacklog(boost::asio::io_context& ioc, DurationHistogram* passes = nullptr)
+        : marker_(ioc), passes_(passes) {}
     IoBacklog(const IoBacklog&) = delete;
     IoBacklog& operator=(const IoBacklog&) = delete;
 
@@ -36,6 +40,8 @@ class IoBacklog {
     bool armed_ = false;
     Clock::time_point armedAt_;
     Clock::duration lastPass_{};
+    DurationHistogram* passes_;
+    ThreadUsage usageAtArm_;
 };
 
 }  // namespace lark::server

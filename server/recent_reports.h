@@ -39,12 +39,25 @@ struct DeviceKeyHash {
     }
 };
 
+// The load at which the i-th of n tables that share their keys evenly grows. Keys spread
+// evenly fill such tables together, so with one limit for all they would all rehash within a
+// few hundred keys of each other (a flood of a million keys: hundreds of rehashes in one
+// moment); limits spread over half a doubling make each grow at its own moment.
+inline float staggeredLoad(std::size_t i, std::size_t n) {
+    return 0.5f + 0.5f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+}
+
 // A hash map split into many small tables by the key's hash: growing one rehashes only its
 // share of the entries, so a table of tens of thousands never rehashes them all at once (while
-// everyone waiting on its owner's lock waits for that too).
+// everyone waiting on its owner's lock waits for that too), and the parts grow at different
+// fills, so their rehashes do not come together either.
 template <class Key, class Value, class Hash, std::size_t kParts = 64>
 class SplitMap {
   public:
+    SplitMap() {
+        for (std::size_t i = 0; i < kParts; ++i)
+            parts_[i].max_load_factor(staggeredLoad(i, kParts));
+    }
     Value& operator[](const Key& key) { return tryEmplace(key).first; }
     // The key's value, and whether it was added now.
     std::pair<Value&, bool> tryEmplace(const Key& key) {
@@ -62,6 +75,11 @@ class SplitMap {
     void erase(const Key& key) { count_ -= partOf(key).erase(key); }
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
+    std::size_t bucketCount() const {
+        std::size_t n = 0;
+        for (const auto& part : parts_) n += part.bucket_count();
+        return n;
+    }
     template <class F>
     void forEach(F&& f) {
         for (auto& part : parts_) {

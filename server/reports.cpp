@@ -52,6 +52,9 @@ ReportDesk::ReportDesk(Store& store, const Settings& settings, NowFn now, Server
       timings_(timings),
       nextSweep_(std::chrono::steady_clock::now()),
       window_(settings_.reportLifetimeSeconds) {
+    for (std::size_t i = 0; i < kDeviceShards; ++i) {
+        devices_[i].last.max_load_factor(staggeredLoad(i, kDeviceShards));
+    }
     // A restart must neither reopen the interval for devices that have just reported nor
     // forget the reports that getRecentEvents still lists. Only those are read (through the
     // index on report time), one at a time: the rest of the store costs nothing here. A
@@ -146,7 +149,9 @@ void ReportDesk::forgetDevices(DeviceShard& shard, std::int64_t now) {
     }
     // After a flood the table gives its buckets back as it empties (a small table's rehash).
     if (shard.last.empty()) {
+        const float load = shard.last.max_load_factor();
         decltype(shard.last)().swap(shard.last);
+        shard.last.max_load_factor(load);
     } else if (shard.last.bucket_count() > 64 &&
                shard.last.size() < shard.last.bucket_count() / 8) {
         shard.last.rehash(0);
@@ -353,6 +358,8 @@ void ReportDesk::writerLoop() {
             }
             writing_ = true;
         }
+        const auto turnStart = std::chrono::steady_clock::now();
+        const ThreadUsage usageAtStart = ThreadUsage::now();
         // Memory running out part-way must not end the desk's thread, which every later report
         // waits for, nor give a report two answers or a wrong one: until the commit a failure
         // means nothing was stored, and after it each report is answered with its outcome,
@@ -422,6 +429,8 @@ void ReportDesk::writerLoop() {
         // The confirmations hold their connections; they must go before drain() can return,
         // since the server then closes the I/O contexts those connections belong to.
         batch.clear();
+        timings_.batchTurn.record(std::chrono::steady_clock::now() - turnStart,
+                                  ThreadUsage::now() - usageAtStart);
         {
             std::lock_guard lock(queueMutex_);
             writing_ = false;

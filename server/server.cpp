@@ -25,7 +25,7 @@ void configureProcessMemory() {
 namespace {
 
 std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& settings,
-                                                           DurationHistogram* checkpointHold) {
+                                                           ServerTimings& timings) {
     if (settings.postgresStore()) {
         PostgresOptions options;
         options.connection = settings.store;
@@ -37,7 +37,8 @@ std::variant<std::unique_ptr<Store>, StoreError> openStore(const Settings& setti
     SqliteOptions options;
     options.sync = settings.syncEveryCommit ? CommitSync::EveryCommit : CommitSync::Checkpoint;
     options.walLimitBytes = settings.walLimitBytes;
-    options.checkpointHold = checkpointHold;
+    options.checkpointHold = &timings.checkpointHold;
+    options.checkpointSync = &timings.checkpointSync;
     return openSqliteStore(settings.dataFolder.string(), options);
 }
 
@@ -65,7 +66,7 @@ std::variant<std::unique_ptr<Server>, std::string> Server::start(const Settings&
                                                                  NowFn now) {
     auto parts = std::make_unique<Parts>();
     parts->settings = settings;
-    auto store = openStore(settings, &parts->timings.checkpointHold);
+    auto store = openStore(settings, parts->timings);
     if (auto* e = std::get_if<StoreError>(&store)) return e->message;
     parts->store = std::move(std::get<std::unique_ptr<Store>>(store));
     parts->desk = std::make_unique<ReportDesk>(*parts->store, parts->settings, now, parts->timings);

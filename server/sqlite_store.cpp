@@ -196,13 +196,13 @@ class ReaderPool {
 
 class SqliteStore final : public Store {
   public:
-    SqliteStore(Db writer, std::string path, Db checkpointer, std::int64_t walLimitBytes,
-                DurationHistogram* checkpointHold)
+    SqliteStore(Db writer, std::string path, Db checkpointer, const SqliteOptions& options)
         : writer_(std::move(writer)),
           readers_(path),
           checkpointer_(std::move(checkpointer)),
-          walLimitBytes_(walLimitBytes),
-          checkpointHold_(checkpointHold),
+          walLimitBytes_(options.walLimitBytes),
+          checkpointHold_(options.checkpointHold),
+          checkpointSync_(options.checkpointSync),
           dbPath_(path),
           walPath_(path + "-wal") {
         Statement pageSize(writer_.get(), "PRAGMA page_size");
@@ -496,6 +496,8 @@ class SqliteStore final : public Store {
         ::close(fd);
     }
 
+    static constexpr auto kSlowSync = std::chrono::milliseconds(4);
+    static constexpr auto kSlowSyncPause = std::chrono::milliseconds(10);
     void checkpointLoop() {
         std::unique_lock lock(checkpointMutex_);
         for (;;) {
@@ -518,9 +520,24 @@ class SqliteStore final : public Store {
                 // end leaves the pages it copied unsynced, and the last pass would otherwise
                 // sync them all while the writer waits): it then syncs only what follows.
                 sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                          nullptr, nullptr);
+                                          &logPages, nullptr);
+                const auto syncing = std::chrono::steady_clock::now();
                 syncFile(walPath_);
                 syncFile(dbPath_);
+                const auto synced = std::chrono::steady_clock::now() - syncing;
+                if (checkpointSync_) checkpointSync_->record(synced);
+                // Other writers on the disk come in bursts: while it has just taken long over
+                // a sync, the last pass's own sync would likely take long too, with every
+                // commit waiting. The writer is held once the disk answers quickly again, or
+                // at twice the limit whatever the disk does, so the log keeps its bound.
+                if (synced > kSlowSync &&
+                    static_cast<std::int64_t>(logPages) * pageBytes_ < 2 * walLimitBytes_) {
+                    lock.lock();
+                    checkpointWake_.wait_for(lock, kSlowSyncPause,
+                                             [&] { return stopCheckpoints_; });
+                    logOverLimit_ = true;
+                    continue;
+                }
                 std::lock_guard writing(writeMutex_);
                 auto held = std::chrono::steady_clock::now();
                 sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
@@ -542,6 +559,7 @@ class SqliteStore final : public Store {
     Db checkpointer_;
     std::int64_t walLimitBytes_;
     DurationHistogram* checkpointHold_;
+    DurationHistogram* checkpointSync_;
     std::string dbPath_;
     std::string walPath_;
     std::int64_t pageBytes_ = 4096;
@@ -583,8 +601,7 @@ std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::stri
         return StoreError{"cannot prepare the database " + path};
     }
     return std::unique_ptr<Store>(new SqliteStore(std::move(std::get<Db>(writer)), path,
-                                                  std::move(std::get<Db>(checkpointer)),
-                                                  options.walLimitBytes, options.checkpointHold));
+                                                  std::move(std::get<Db>(checkpointer)), options));
 }
 
 }  // namespace lark::server

@@ -186,6 +186,9 @@ struct SqliteOptions {
     std::int64_t walLimitBytes = 16 * 1024 * 1024;
     // When set, each time the checkpoint holds the write lock (commits wait meanwhile).
     DurationHistogram* checkpointHold = nullptr;
+    // When set, the checkpoint's syncs of the log and the database just before it would take
+    // the write lock.
+    DurationHistogram* checkpointSync = nullptr;
 };
 
 std::variant<std::unique_ptr<Store>, StoreError> openSqliteStore(const std::string& folder,

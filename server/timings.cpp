@@ -1,5 +1,6 @@
 #include "server/timings.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
@@ -11,6 +12,54 @@ std::chrono::nanoseconds TimedScope::read() const {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+ThreadUsage ThreadUsage::now() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    auto time = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return {time(u.ru_utime) + time(u.ru_stime), u.ru_minflt, u.ru_majflt, u.ru_nivcsw};
+}
+
+void SlowSteps::note(const Step& step) noexcept {
+    std::lock_guard lock(mutex_);
+    try {
+        if (ring_.size() < kNewest) {
+            ring_.push_back(step);
+            return;
+        }
+    } catch (...) {
+        // No room to grow: the older ones make way.
+        if (ring_.empty()) return;
+    }
+    ring_[next_] = step;
+    next_ = (next_ + 1) % ring_.size();
+}
+
+std::vector<SlowSteps::Step> SlowSteps::steps() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Step> out(ring_.begin() + static_cast<std::ptrdiff_t>(next_), ring_.end());
+    out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(next_));
+    return out;
+}
+
+ServerTimings::ServerTimings() {
+    const std::pair<const char*, DurationHistogram*> watched[] = {
+        {"device lock wait", &deviceLockWait},
+        {"device lock held", &deviceLockHeld},
+        {"device lock held CPU", &deviceLockHeldCpu},
+        {"device prune CPU", &devicePruneCpu},
+        {"batch commit", &commit},
+        {"window add CPU", &windowAddCpu},
+        {"recent build CPU", &recentBuildCpu},
+        {"checkpoint hold", &checkpointHold},
+        {"checkpoint sync", &checkpointSync},
+        {"I/O pass", &ioPass},
+        {"batch turn", &batchTurn},
+    };
+    for (auto [name, h] : watched) h->watch(name, slow);
 }
 
 double DurationHistogram::quantileMs(double q) const {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace lark::server {
 namespace {
 
@@ -143,6 +147,37 @@ TEST(RecentReports, AReportAgedOutButNotYetForgottenCountsForNothing) {
     recent.addCounter(12, key(5), 1271);
     EXPECT_DOUBLE_EQ(recent.history().trust(key(99)), 2.0 / 3);  // two reports, one contradicted
     EXPECT_DOUBLE_EQ(recent.activityOf(12, 1271)->weight, 0);
+}
+
+// Growth of a split table: keys that spread evenly over its parts (sequential ids do) must not
+// make the parts rehash together, and nothing is lost as they grow.
+TEST(RecentReports, SplitTablePartsGrowAtDifferentMomentsAndKeepEveryEntry) {
+    constexpr int kKeys = 64 * 1000;
+    constexpr int kWindow = kKeys / 100;
+    auto key = [](int n) {
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012x", n);
+        return deviceKey(id);
+    };
+    SplitMap<DeviceKey, int, DeviceKeyHash> map;
+    std::vector<std::size_t> buckets;  // after each window of inserts
+    buckets.push_back(map.bucketCount());
+    for (int n = 0; n < kKeys; ++n) {
+        map[key(n)] = n;
+        if ((n + 1) % kWindow == 0) buckets.push_back(map.bucketCount());
+    }
+    std::size_t largestStep = 0;
+    for (std::size_t i = 1; i < buckets.size(); ++i) {
+        largestStep = std::max(largestStep, buckets[i] - buckets[i - 1]);
+    }
+    // Together, the parts' last growth alone would add about half the final buckets at once.
+    EXPECT_LE(largestStep, map.bucketCount() / 10);
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(kKeys));
+    for (int n = 0; n < kKeys; ++n) {
+        const int* found = map.find(key(n));
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(*found, n);
+    }
 }
 
 }  // namespace
