@@ -42,9 +42,11 @@ struct DeviceKeyHash {
 // The load at which the i-th of n tables that share their keys evenly grows. Keys spread
 // evenly fill such tables together, so with one limit for all they would all rehash within a
 // few hundred keys of each other (a flood of a million keys: hundreds of rehashes in one
-// moment); limits spread over half a doubling make each grow at its own moment.
+// moment); limits spread over a doubling (a table doubles as it grows) make each grow at its
+// own moment. Their mean is a little over one entry per bucket, so the buckets cost what they
+// did with the default limit of one.
 inline float staggeredLoad(std::size_t i, std::size_t n) {
-    return 0.5f + 0.5f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+    return 0.75f + 0.75f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
 }
 
 // A hash map split into many small tables by the key's hash: growing one rehashes only its

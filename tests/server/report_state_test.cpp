@@ -63,7 +63,7 @@ TEST(ReportState, FollowsTheIntervalsTrafficDownAfterAFloodOfFreshDevices) {
         EXPECT_EQ(desk.trackedDevices(), static_cast<std::size_t>(kDevices));
         EXPECT_EQ(desk.trackedAddresses(), static_cast<std::size_t>(kAddresses));
         std::size_t peak = desk.deviceTableBuckets();
-        EXPECT_GE(peak, static_cast<std::size_t>(kDevices));
+        EXPECT_GE(peak, static_cast<std::size_t>(kDevices) / 2);
         EXPECT_LE(largestStep, peak / 10);
         // A second flood of the same size costs what the first did, not twice as much.
         if (round == 0) firstPeak = peak;
