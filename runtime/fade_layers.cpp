@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "runtime/display.h"
 #include "runtime/render_p.h"
@@ -23,7 +25,55 @@ bool canHaveLayer(const Stage& stage, const DisplayObject& obj) {
     return true;
 }
 
+// x * a / 255 on each of the four channels at once, rounded as the raster engine rounds.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint64_t t = ((std::uint64_t{x} | (std::uint64_t{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return static_cast<std::uint32_t>(t) | static_cast<std::uint32_t>(t >> 24);
+}
+
+// src over dst, both premultiplied.
+inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+    return src + byteMul(dst, 255 - (src >> 24));
+}
+
 }  // namespace
+
+// A frame of a fade, written straight into the painter's picture in one pass: the copy and the
+// two blends, without the raster engine's set-up for each (a page blinks several figures,
+// twenty times a second). Only on a premultiplied picture the painter does not clip.
+bool FadeLayers::blendInPlace(QPainter& painter, const Layer& layer, double alpha) {
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.hasClipping()) return false;
+    auto& image = *static_cast<QImage*>(device);
+    if (image.format() != QImage::Format_ARGB32_Premultiplied ||
+        !image.rect().contains(layer.pixels) || layer.under.format() != image.format())
+        return false;
+    const auto opacity = static_cast<std::uint32_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    const bool itself = !layer.itself.isNull() && opacity > 0;
+    const bool above = !layer.over.isNull();
+    const int w = layer.pixels.width();
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < layer.pixels.height(); ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + (layer.pixels.top() + y) * stride) +
+                    layer.pixels.left();
+        const auto* under = reinterpret_cast<const std::uint32_t*>(layer.under.constScanLine(y));
+        const auto* own =
+            itself ? reinterpret_cast<const std::uint32_t*>(layer.itself.constScanLine(y))
+                   : nullptr;
+        const auto* top =
+            above ? reinterpret_cast<const std::uint32_t*>(layer.over.constScanLine(y)) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v = under[x];
+            if (own && own[x]) v = over(opacity == 255 ? own[x] : byteMul(own[x], opacity), v);
+            if (top && top[x]) v = over(top[x], v);
+            out[x] = v;
+        }
+    }
+    return true;
+}
 
 FadeLayers::Layer FadeLayers::make(RenderCaches& caches, const Stage& stage,
                                    const QPainter& painter, double pixelScale,
@@ -74,6 +124,7 @@ bool FadeLayers::paint(RenderCaches& caches, const Stage& stage, QPainter& paint
     }
     it->used = frames_;
 
+    if (blendInPlace(painter, *it, obj.alpha())) return true;
     painter.save();
     painter.resetTransform();
     // Copies onto whole pixels: the smooth transform would change nothing but the cost.

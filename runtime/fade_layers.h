@@ -46,6 +46,7 @@ class FadeLayers {
         QImage under, itself, over;  // over is null when nothing is drawn over the object
         std::uint64_t used = 0;
     };
+    static bool blendInPlace(QPainter& painter, const Layer& layer, double alpha);
     Layer make(RenderCaches& caches, const Stage& stage, const QPainter& painter, double pixelScale,
                const DisplayObject& obj, const QRect& pixels) const;
 

@@ -1,6 +1,9 @@
 #include "runtime/transitions.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
 
 #include "runtime/errors.h"
 
@@ -84,19 +87,45 @@ void Transitions::release() {
     }
 }
 
-bool Transitions::onlyFading() const {
-    for (const auto& e : entries_) {
-        if (!e) continue;
-        for (const Track& t : e->tracks)
-            if (t.prop != Prop::Alpha && t.prop != Prop::FillAlpha) return false;
-    }
-    return true;
+namespace {
+
+// The steepest slope of an easing's curve (1 for linear), sampled once per curve.
+double steepestSlope(Easing easing) {
+    static const auto slopes = [] {
+        constexpr int kSamples = 256;
+        std::array<double, std::size(kAllEasings)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            for (int k = 0; k < kSamples; ++k) {
+                const double rise = ease(kAllEasings[i], (k + 1.0) / kSamples) -
+                                    ease(kAllEasings[i], static_cast<double>(k) / kSamples);
+                out[i] = std::max(out[i], std::abs(rise) * kSamples);
+            }
+        }
+        return out;
+    }();
+    return slopes[static_cast<std::size_t>(easing)];
 }
 
-std::optional<double> Transitions::nextFrameDueMs() const {
+}  // namespace
+
+std::optional<double> Transitions::fadeRatePerMs() const {
+    double fastest = 0;
+    for (const auto& e : entries_) {
+        if (!e) continue;
+        for (const Track& t : e->tracks) {
+            if (t.prop != Prop::Alpha && t.prop != Prop::FillAlpha) return std::nullopt;
+            if (!e->started) continue;
+            if (e->time <= 0) return std::nullopt;
+            fastest =
+                std::max(fastest, std::abs(t.to - t.from) * steepestSlope(e->easing) / e->time);
+        }
+    }
+    return fastest;
+}
+
+std::optional<double> Transitions::nextFrameDueMs(double now) const {
     if (heldAtMs_) return std::nullopt;
     std::optional<double> due;
-    const double now = clock_.nowMs();
     for (const auto& e : entries_) {
         if (!e) continue;
         const double at = e->started ? now : std::max(now, e->startMs);

@@ -57,9 +57,12 @@ class Transitions {
 
     bool isActive(Handle handle) const;
     bool isRunning() const { return active_ > 0; }
-    // When the host must step next: now while any transition moves, the end of the earliest
-    // delay while all wait, nothing when none is left.
-    std::optional<double> nextFrameDueMs() const;
+    // When the host must step next: nowMs while any transition moves, the end of the earliest
+    // delay while all wait, nothing when none is left. A host that steps at a time it read
+    // passes that time: the clock moves on between two reads, and a frame due "now" read
+    // later would never be due at the time it steps with.
+    std::optional<double> nextFrameDueMs(double nowMs) const;
+    std::optional<double> nextFrameDueMs() const { return nextFrameDueMs(clock_.nowMs()); }
 
     // While held (the app is suspended) nothing moves and no frame is due. Release goes on
     // where each transition stood, its delay included: the time held does not count.
@@ -67,9 +70,11 @@ class Transitions {
     void release();
     bool held() const { return heldAtMs_.has_value(); }
 
-    // True while every transition only fades (alpha): nothing moves or changes size, so the
-    // host may step them at a slower frame rate.
-    bool onlyFading() const;
+    // While every transition only fades (alpha): the fastest change of alpha among them, per
+    // ms, at the steepest point of its easing (0 when none has started yet). Nullopt while any
+    // moves, turns or changes size, or runs in no time. Nothing moves in a fade, so a host may
+    // step fades further apart, as far as keeps each step of alpha small.
+    std::optional<double> fadeRatePerMs() const;
 
     // Advances every transition to nowMs. The host calls it once per frame.
     void step(double nowMs);

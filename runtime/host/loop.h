@@ -14,10 +14,23 @@ namespace lark::host {
 
 // Transition frames come at most this far apart.
 inline constexpr double kFrameMs = 16;
-// A window steps transitions that only fade at this pace: a slow change of alpha (a blink's
-// half takes half a second or more) looks as smooth at 20 frames a second, at a third of the
-// cost of 60.
+// A window steps transitions that only fade further apart: nothing moves, and a change of
+// alpha looks as smooth in steps of kFadeStep. Fades are never stepped closer than
+// kFadeFrameMs (a blink of 0.85 over half a second: steps of 0.085, 20 a second) nor further
+// than kSlowFadeFrameMs; a blink of 0.85 over a second takes steps of 0.06, 14 a second.
+inline constexpr double kFadeStep = 0.06;
 inline constexpr double kFadeFrameMs = 50;
+inline constexpr double kSlowFadeFrameMs = 100;
+
+// The time between two frames of what the transitions run now (a window's pace; the
+// simulator steps every kFrameMs).
+double framePaceMs(const rt::Transitions& transitions);
+// When a window steps the transitions next: once a pace after its last frame (wantedMs is
+// when they want to be stepped), not as fast as the loop can go. A slow frame due shortly
+// before a timer waits for it, so that one pass and one paint serve both (the tick repaints
+// every second).
+double frameDueMs(double wantedMs, double lastFrameMs, double paceMs,
+                  std::optional<double> timerMs);
 
 class Loop {
   public:

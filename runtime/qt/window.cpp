@@ -316,20 +316,19 @@ void WindowHost::Impl::pass() {
     if (inPass) return;
     inPass = true;
     const double now = clock.nowMs();
-    if (auto frame = transitions.nextFrameDueMs(); frame && *frame <= now) lastFrameMs = now;
+    if (auto frame = transitions.nextFrameDueMs(now); frame && *frame <= now) lastFrameMs = now;
     loop.pass(now);
     inPass = false;
 }
 
 std::optional<double> WindowHost::Impl::nextWakeMs() const {
-    std::optional<double> next = scheduler.nextDueMs();
+    const std::optional<double> timer = scheduler.nextDueMs();
     if (auto frame = transitions.nextFrameDueMs()) {
-        // Running transitions step once a frame, not as fast as the loop can go.
-        const double pace = transitions.onlyFading() ? host::kFadeFrameMs : host::kFrameMs;
-        const double due = std::max(*frame, lastFrameMs + pace);
-        next = next ? std::min(*next, due) : due;
+        const double due =
+            host::frameDueMs(*frame, lastFrameMs, host::framePaceMs(transitions), timer);
+        return timer ? std::min(*timer, due) : due;
     }
-    return next;
+    return timer;
 }
 
 void WindowHost::Impl::beforeBlocking() {
@@ -607,6 +606,11 @@ int runWindow(const host::HostOptions& options, const host::AppFactory& factory,
               char** argv) {
     // The web engine's sandbox cannot start as root; for everyone else it stays on.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    // On X11, Qt waits for the server after each frame it hands over in shared memory before
+    // it paints into that memory again: a round trip that wakes two threads, each time. A blink
+    // repaints a small figure twenty times a second, which costs less sent through the socket.
+    // Whoever sets the variable decides.
+    ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The web engine describes its GL set-up on every start; QT_LOGGING_RULES can ask again.
     if (!std::getenv("QT_LOGGING_RULES")) {

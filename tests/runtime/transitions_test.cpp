@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -197,18 +198,29 @@ TEST(Transitions, HeldTransitionsStandStillAndGoOnWhereTheyStood) {
     EXPECT_DOUBLE_EQ(f.rect->y(), 50);
 }
 
-TEST(Transitions, OnlyFadingWhileNothingButAlphaChanges) {
+TEST(Transitions, FadesSayHowFastAlphaChanges) {
     Fixture f;
-    EXPECT_TRUE(f.transitions.onlyFading());
+    EXPECT_EQ(f.transitions.fadeRatePerMs(), 0.0);
     auto fade = f.transitions.to(f.rect, {{Prop::Alpha, 0.15}}, {.time = 1000});
-    f.transitions.to(f.rect, {{Prop::FillAlpha, 0.5}}, {.time = 1000});
-    EXPECT_TRUE(f.transitions.onlyFading());
+    f.transitions.to(f.rect, {{Prop::FillAlpha, 0.5}}, {.time = 2000, .delay = 100});
+    // Neither has read its start value yet.
+    EXPECT_EQ(f.transitions.fadeRatePerMs(), 0.0);
+    f.stepTo(1000);
+    EXPECT_DOUBLE_EQ(*f.transitions.fadeRatePerMs(), 0.85 / 1000);
+    f.stepTo(1100);
+    EXPECT_DOUBLE_EQ(*f.transitions.fadeRatePerMs(), 0.85 / 1000);
+    // An easing is as fast as its steepest point: inOutQuad's is twice linear's.
+    auto eased =
+        f.transitions.to(f.rect, {{Prop::Alpha, 1}}, {.time = 100, .easing = Easing::inOutQuad});
+    f.stepTo(1100);
+    EXPECT_NEAR(*f.transitions.fadeRatePerMs(), 2 * std::abs(1 - f.rect->alpha()) / 100, 1e-3);
+    f.transitions.cancel(eased);
+    // Anything that moves is stepped at the full frame rate.
     auto slide = f.transitions.to(f.rect, {{Prop::Alpha, 1}, {Prop::X, 30}}, {.time = 200});
-    EXPECT_FALSE(f.transitions.onlyFading());
+    EXPECT_FALSE(f.transitions.fadeRatePerMs());
     f.transitions.cancel(slide);
-    EXPECT_TRUE(f.transitions.onlyFading());
     f.transitions.cancel(fade);
-    EXPECT_TRUE(f.transitions.onlyFading());
+    EXPECT_DOUBLE_EQ(*f.transitions.fadeRatePerMs(), 0.5 / 2000);
 }
 
 TEST(Transitions, ThrowingOnCompleteIsReportedAndTheEngineGoesOn) {
