@@ -228,7 +228,7 @@ class SqliteStore final : public Store {
         // Allocated first: once the batch is committed nothing may fail, or stored reports
         // would be answered as not stored.
         std::vector<ReportOutcome> outcomes(reports.size(), ReportOutcome::Stored);
-        std::lock_guard lock(writeMutex_);
+        auto lock = writing();
         if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return std::nullopt;
         bool ok = true;
         try {
@@ -287,7 +287,7 @@ class SqliteStore final : public Store {
     }
 
     std::optional<std::int64_t> deleteReportsBefore(std::int64_t before, int maxRows) override {
-        std::lock_guard lock(writeMutex_);
+        auto lock = writing();
         if (!exec(writer_.get(), "BEGIN IMMEDIATE")) return std::nullopt;
         std::int64_t deleted = 0;
         for (const char* table : {"reports", "counter_reports"}) {
@@ -330,7 +330,7 @@ class SqliteStore final : public Store {
 
     std::optional<std::int64_t> addLiveUpdate(const json& data, std::int64_t expirationDate,
                                               std::int64_t createdAt) override {
-        std::lock_guard lock(writeMutex_);
+        auto lock = writing();
         Statement st(writer_.get(),
                      "INSERT INTO live_updates(data, expiration_date, created_at) VALUES(?,?,?)");
         if (!st) return std::nullopt;
@@ -344,7 +344,7 @@ class SqliteStore final : public Store {
 
     std::optional<std::int64_t> addXurLocation(const std::string& date, const std::string& text,
                                                std::int64_t createdAt) override {
-        std::lock_guard lock(writeMutex_);
+        auto lock = writing();
         Statement st(writer_.get(),
                      "INSERT INTO xur_locations(date, location_text, created_at) VALUES(?,?,?)");
         if (!st) return std::nullopt;
@@ -379,7 +379,7 @@ class SqliteStore final : public Store {
     std::uint64_t objectsVersion() const override { return objectsVersion_.load(); }
 
     bool setXurRecord(const json& record, std::int64_t createdAt) override {
-        std::lock_guard lock(writeMutex_);
+        auto lock = writing();
         Statement st(writer_.get(), "INSERT INTO xur_records(record, created_at) VALUES(?,?)");
         if (!st) return false;
         st.bind(1, record.dump());
@@ -403,7 +403,7 @@ class SqliteStore final : public Store {
 
     bool putFile(const std::string& name, const std::string& content,
                  std::int64_t modified) override {
-        std::lock_guard lock(writeMutex_);
+        auto lock = writing();
         Statement st(writer_.get(),
                      "INSERT INTO files(name, content, etag, modified) VALUES(?,?,?,?) "
                      "ON CONFLICT(name) DO UPDATE SET content = excluded.content, "
@@ -496,6 +496,27 @@ class SqliteStore final : public Store {
         ::close(fd);
     }
 
+    // The write lock for one write, taken once the checkpoint's last pass has ended if one is
+    // running: a write during the pass would leave the log's end beyond what it copies, so the
+    // log would not start again. The wait is short: past it the write goes ahead (the pass
+    // still copies what it set out to, durably, and the log is emptied at the next try), so a
+    // sync the disk is slow to answer holds the commits for kLastPassWait at most, unless the
+    // log has reached twice its limit.
+    static constexpr auto kLastPassWait = std::chrono::milliseconds(4);
+    std::unique_lock<std::mutex> writing() {
+        std::unique_lock lock(writeMutex_);
+        if (!lastPassRunning_) return lock;
+        const auto waiting = std::chrono::steady_clock::now();
+        if (lastPassMustEnd_) {
+            lastPassDone_.wait(lock, [&] { return !lastPassRunning_; });
+        } else if (!lastPassDone_.wait_for(lock, kLastPassWait,
+                                           [&] { return !lastPassRunning_; })) {
+            lastPassRunning_ = false;  // lost this time: the writes after this one go on too
+        }
+        if (checkpointHold_) checkpointHold_->record(std::chrono::steady_clock::now() - waiting);
+        return lock;
+    }
+
     static constexpr auto kSlowSync = std::chrono::milliseconds(4);
     static constexpr auto kSlowSyncPause = std::chrono::milliseconds(10);
     void checkpointLoop() {
@@ -511,9 +532,9 @@ class SqliteStore final : public Store {
             sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                       &logPages, &copied);
             if (overLimit || static_cast<std::int64_t>(logPages) * pageBytes_ > walLimitBytes_) {
-                // The pass above copied the bulk while the writer went on; holding the write
-                // lock, a last pass copies the little written since and so completes, and the
-                // next commit starts the log again from its beginning (journal_size_limit then
+                // The pass above copied the bulk while the writer went on; with the writes held
+                // off (writing()), a last pass copies the little written since and completes, and
+                // the next commit starts the log again from its beginning (journal_size_limit then
                 // cuts the file back). The writer waits only for that last pass, so as much as
                 // can be is done before it: another pass over what came meanwhile, and the
                 // syncs of the log and of the database (a pass that does not reach the log's
@@ -538,13 +559,20 @@ class SqliteStore final : public Store {
                     logOverLimit_ = true;
                     continue;
                 }
-                std::lock_guard writing(writeMutex_);
-                auto held = std::chrono::steady_clock::now();
+                {
+                    // Once the write under way (if any) has ended.
+                    std::lock_guard writing(writeMutex_);
+                    lastPassRunning_ = true;
+                    lastPassMustEnd_ =
+                        static_cast<std::int64_t>(logPages) * pageBytes_ >= 2 * walLimitBytes_;
+                }
                 sqlite3_wal_checkpoint_v2(checkpointer_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                           nullptr, nullptr);
-                if (checkpointHold_) {
-                    checkpointHold_->record(std::chrono::steady_clock::now() - held);
+                {
+                    std::lock_guard writing(writeMutex_);
+                    lastPassRunning_ = false;
                 }
+                lastPassDone_.notify_all();
             }
             lock.lock();
         }
@@ -554,6 +582,11 @@ class SqliteStore final : public Store {
     }
 
     std::mutex writeMutex_;
+    // The checkpoint's last pass is running; writes wait for it (with writeMutex_), for as
+    // long as it takes when the log has reached twice its limit.
+    std::condition_variable lastPassDone_;
+    bool lastPassRunning_ = false;
+    bool lastPassMustEnd_ = false;
     Db writer_;
     ReaderPool readers_;
     Db checkpointer_;

@@ -145,8 +145,9 @@ struct ServerTimings {
     DurationHistogram windowAddCpu;
     // getRecentEvents: building the answer from the window, ageing out included (CPU).
     DurationHistogram recentBuildCpu;
-    // The store's checkpoint holding its write lock to empty the log, and its syncs just
-    // before (which tell whether the disk is answering quickly at the moment).
+    // A write waiting for the store's checkpoint to empty the log (its last pass, or past four
+    // times the log's limit the writer's own copy), and the checkpoint's syncs just before its
+    // last pass (which tell whether the disk is answering quickly at the moment).
     DurationHistogram checkpointHold;
     DurationHistogram checkpointSync;
     // How long the work the I/O thread picked up had waited when it read a public request's
