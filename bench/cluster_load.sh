@@ -5,7 +5,12 @@
 #
 #   bench/cluster_load.sh [--mode cluster|sqlite] [--seconds 60] [--fault none|kill|pgstop|reload]
 #                         [--cpus 10-13] [--client-cpus 14] [--connections 64]
+#                         [--poll-connections N] [--report-connections N]
+#                         [--instances 3] [--threads 2]
 #
+# The connections are shared half and half between polls and reports unless given apart; a
+# side given 0 connections is not run. The CPU the instances used is read from /proc, so the
+# figures per instance core-second are not distorted by the rest of the machine.
 # --fault kill: kill -9 one instance a third of the way in; pgstop: stop PostgreSQL for 10 s
 # a third of the way in; reload: reload HAProxy (tools/cluster.sh reload) a third of the way in.
 # Every process is pinned (--cpus for the servers, PostgreSQL and
@@ -13,10 +18,13 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 mode=cluster seconds=60 fault=none cpus=10-13 client_cpus=14 connections=64
+poll_connections="" report_connections="" instances=3 threads=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --mode) mode="$2" ;; --seconds) seconds="$2" ;; --fault) fault="$2" ;;
     --cpus) cpus="$2" ;; --client-cpus) client_cpus="$2" ;; --connections) connections="$2" ;;
+    --poll-connections) poll_connections="$2" ;; --report-connections) report_connections="$2" ;;
+    --instances) instances="$2" ;; --threads) threads="$2" ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -37,7 +45,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "$mode" = cluster ]; then
-  "$repo/tools/cluster.sh" start 3 --dir "$dir" --no-cap --cpus "$cpus" >/dev/null
+  "$repo/tools/cluster.sh" start "$instances" --dir "$dir" --threads "$threads" --no-cap --cpus "$cpus" >/dev/null
   source "$dir/cluster.env"
   port=$CLUSTER_PORT
   count_rows() {
@@ -47,7 +55,7 @@ else
   python3 - "$repo/server/larkspan-server.conf.example" "$dir/one.conf" <<EOF
 import json, sys
 s = json.load(open(sys.argv[1])); s.pop("_about")
-s.update({"listenPort": 0, "adminPort": 0, "dataFolder": "$dir/data", "threads": 2, "addressCapReports": 0})
+s.update({"listenPort": 0, "adminPort": 0, "dataFolder": "$dir/data", "threads": $threads, "addressCapReports": 0})
 json.dump(s, open(sys.argv[2], "w"))
 EOF
   taskset -c "$cpus" "$server" --config "$dir/one.conf" --seed "$repo/server/seed" \
@@ -58,12 +66,33 @@ EOF
   count_rows() { sqlite3 "$dir/data/larkspan.sqlite" "SELECT count(*) FROM reports"; }
 fi
 before="$(count_rows)"
-half=$((connections / 2))
-taskset -c "$client_cpus" wrk -t1 -c"$half" -d"${seconds}s" --latency -s "$repo/bench/wrk/poll.lua" \
-  "http://127.0.0.1:$port" >"$dir/polls.out" 2>&1 &
+poll_connections="${poll_connections:-$((connections / 2))}"
+report_connections="${report_connections:-$((connections / 2))}"
+server_pids() {
+  if [ "$mode" = cluster ]; then cat "$dir"/instance-*.pid; else echo "$pid"; fi
+}
+# utime + stime of the server processes, in clock ticks.
+server_ticks() {
+  local total=0 p
+  for p in $(server_pids); do
+    [ -r "/proc/$p/stat" ] || continue
+    total=$((total + $(sed 's/.*) //' "/proc/$p/stat" | awk '{print $12 + $13}')))
+  done
+  echo "$total"
+}
+load_side() {  # name connections script
+  if [ "$2" -gt 0 ]; then
+    taskset -c "$client_cpus" wrk -t1 -c"$2" -d"${seconds}s" --latency -s "$repo/bench/wrk/$3" \
+      "http://127.0.0.1:$port" >"$dir/$1.out" 2>&1 &
+  else
+    : >"$dir/$1.out"
+    true &
+  fi
+}
+ticks_before="$(server_ticks)"
+load_side polls "$poll_connections" poll.lua
 polls=$!
-taskset -c "$client_cpus" wrk -t1 -c"$half" -d"${seconds}s" --latency -s "$repo/bench/wrk/report.lua" \
-  "http://127.0.0.1:$port" >"$dir/reports.out" 2>&1 &
+load_side reports "$report_connections" report.lua
 reports=$!
 if [ "$fault" != none ]; then
   sleep $((seconds / 3))
@@ -87,6 +116,7 @@ if [ "$fault" != none ]; then
 fi
 wait "$polls" "$reports"
 load="$(cut -d' ' -f1-3 /proc/loadavg)"
+server_cpu="$(awk -v t="$(( $(server_ticks) - ticks_before ))" -v hz="$(getconf CLK_TCK)" 'BEGIN{printf "%.1f", t / hz}')"
 # Reports confirmed in the last moment are committed before their answer; count after the
 # servers have shut down gracefully (cluster) or drained (one instance).
 if [ "$mode" = cluster ]; then
@@ -96,8 +126,12 @@ else
   kill -TERM "$pid"; wait "$pid" || true; pid=""
 fi
 rows=$(( $(count_rows) - before ))
-grep RESULT "$dir/polls.out" "$dir/reports.out" | sed 's/.*RESULT //'
-grep "Requests/sec" "$dir/polls.out" "$dir/reports.out" | sed 's/.*out:/  /'
+grep RESULT "$dir/polls.out" "$dir/reports.out" | sed 's/.*RESULT //' || true
+grep "Requests/sec" "$dir/polls.out" "$dir/reports.out" | sed 's/.*out:/  /' || true
 ok="$(sed -n 's/.*RESULT reports ok=\([0-9]*\).*/\1/p' "$dir/reports.out")"
-echo "mode=$mode seconds=$seconds fault=$fault cpus=$cpus client=$client_cpus connections=$connections"
+ok="${ok:-0}"
+polled="$(sed -n 's/.*RESULT polls ok=\([0-9]*\).*/\1/p' "$dir/polls.out")"
+polled="${polled:-0}"
+awk -v p="$polled" -v r="$ok" -v c="$server_cpu" 'BEGIN{ if (c > 0) printf "server CPU %.1f s: %.0f polls + %.0f reports per server core-second\n", c, p / c, r / c }'
+echo "mode=$mode seconds=$seconds fault=$fault cpus=$cpus client=$client_cpus connections=$poll_connections+$report_connections instances=$instances threads=$threads"
 echo "confirmed reports $ok, rows stored $rows, confirmed but missing $(( ok > rows ? ok - rows : 0 )); load average $load"

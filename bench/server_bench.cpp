@@ -14,7 +14,7 @@
 //            published picture with its ETag, answered 304: requests per second per core.
 // bench_server_bench [--seconds N] [--server-threads N] [--client-threads N] [--run NAME]...
 //                    [--poll-rate R] [--report-rate R] [--connections N]
-//                    [--sync-every-commit true|false] [--data PARENT_DIR]
+//                    [--sync-every-commit true|false] [--data PARENT_DIR] [--store URL]
 // Build Release for figures that mean anything.
 #include <algorithm>
 #include <atomic>
@@ -76,6 +76,9 @@ struct Options {
     // CPUs for the server's threads and for the load driver's (empty: wherever the kernel
     // likes); disjoint sets keep the two from taking each other's time.
     std::string serverCpus, clientCpus;
+    // The server's store setting: "sqlite" (a file in the run's data folder) or a
+    // postgresql:// connection string.
+    std::string store = "sqlite";
     std::vector<std::string> runs;
 };
 
@@ -91,7 +94,7 @@ std::string eventDb() {
 std::string deviceId(std::uint64_t n) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012llx", static_cast<unsigned>(n >> 48),
-                  static_cast<unsigned long long>(n));
+                  static_cast<unsigned long long>(n & 0xffffffffffffULL));
     return buf;
 }
 
@@ -118,7 +121,12 @@ struct Totals {
 
 constexpr double kLongWaitMs = 10;
 
-std::atomic<std::uint64_t> nextDevice{1};
+// Devices new to the store: a PostgreSQL store outlives the run, so the numbers start from the
+// clock's microseconds rather than from 1.
+std::atomic<std::uint64_t> nextDevice{
+    static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count())};
 // The flood's last device (0: none), and the signal that ends every client early.
 std::uint64_t lastDevice = 0;
 std::atomic<bool> stopAll{false};
@@ -446,12 +454,13 @@ struct Bench {
         s.appName = "larkspan";
         s.pushKey = "bench-push";
         s.adminKey = "bench-admin";
+        s.store = options.store;
         s.threads = options.serverThreads;
         s.syncEveryCommit = options.syncEveryCommit;
         s.walLimitBytes = options.walLimitMiB << 20;
         s.ioBusyLimitMs = options.ioBusyLimitMs;
         // Every bench client comes from loopback; the per-address cap would stop them all (0:
-        // no cap, so no address keeps any times either).
+        // no cap, so no address keeps any times either, and PostgreSQL counts none).
         s.addressCapReports = 0;
         auto started = lark::server::Server::start(s);
         if (auto* e = std::get_if<std::string>(&started)) {
@@ -700,10 +709,17 @@ struct Bench {
         double cpuBefore = threadCpuSeconds("lark-io");
         int pollConnections = std::max(1, static_cast<int>(options.pollRate / 50));
         int reportConnections = std::max(1, static_cast<int>(options.reportRate / 50));
+        const std::size_t rowsBefore = storedReports();
+        const auto began = std::chrono::steady_clock::now();
         auto totals = drive(server->port(),
                             {{Kind::Poll, pollConnections, options.pollRate},
                              {Kind::Report, reportConnections, options.reportRate}},
                             options.seconds, options.clientThreads, options.clientCpus);
+        // drive() sends for `seconds` after a 200 ms start and returns with the last answer:
+        // what is left is the time the server took to work off what it had taken in.
+        const double drainS =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() - 0.2 -
+            options.seconds;
         int rc = 0;
         const char* names[] = {"polls", "reports"};
         std::vector<double> all;
@@ -728,6 +744,15 @@ struct Bench {
             pollConnections, reportConnections, options.serverThreads, cpu, options.seconds,
             threadCpuSeconds("lark-reports"), clientCpuSeconds, percentile(all, 0.99),
             loadAverage());
+        // Reports the server confirmed are committed before their answer.
+        const std::size_t rows = storedReports() - rowsBefore;
+        const bool intact = rows >= totals[1]->ok;
+        std::printf(
+            "mixed: last answer %.2f s after the load ended; %llu reports confirmed, %zu rows "
+            "stored (%s)\n",
+            drainS, static_cast<unsigned long long>(totals[1]->ok.load()), rows,
+            intact ? "none lost" : "MISSING");
+        if (!intact) rc = 1;
         printTimings();
         return rc;
     }
@@ -738,7 +763,7 @@ int usage() {
                  "                   [--connections N] [--poll-rate R] [--report-rate R]\n"
                  "                   [--sync-every-commit true|false] [--wal-limit-mib N]\n"
                  "                   [--data PARENT_DIR] [--reports N] [--flood-rate R]\n"
-                 "                   [--server-cpus LIST] [--client-cpus LIST]\n"
+                 "                   [--server-cpus LIST] [--client-cpus LIST] [--store URL]\n"
                  "                   [--io-busy-limit-ms N] [--honour-retry-after true|false]\n"
                  "                   [--run polls|reports|mixed|objects|stalls|images]...\n";
     return 2;
@@ -780,6 +805,8 @@ int main(int argc, char** argv) {
             o.serverCpus = v;
         else if (a == "--client-cpus")
             o.clientCpus = v;
+        else if (a == "--store")
+            o.store = v;
         else if (a == "--sync-every-commit")
             o.syncEveryCommit = v == "true";
         else if (a == "--run" && (v == "polls" || v == "reports" || v == "mixed" ||
