@@ -42,7 +42,7 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 // A frame of a fade, written straight into the painter's picture in one pass: the copy and the
 // two blends, without the raster engine's set-up for each (a page blinks several figures,
-// twenty times a second). Only on a premultiplied picture the painter does not clip.
+// 14 to 20 times a second). Only on a premultiplied picture the painter does not clip.
 bool FadeLayers::blendInPlace(QPainter& painter, const Layer& layer, double alpha) {
     QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image || painter.hasClipping()) return false;

@@ -608,7 +608,7 @@ int runWindow(const host::HostOptions& options, const host::AppFactory& factory,
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     // On X11, Qt waits for the server after each frame it hands over in shared memory before
     // it paints into that memory again: a round trip that wakes two threads, each time. A blink
-    // repaints a small figure twenty times a second, which costs less sent through the socket.
+    // repaints a small figure 14 to 20 times a second, which costs less sent through the socket.
     // Whoever sets the variable decides.
     ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
