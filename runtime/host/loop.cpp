@@ -22,6 +22,11 @@ double frameDueMs(double wantedMs, double lastFrameMs, double paceMs,
     return due;
 }
 
+bool paintWaitsForTimer(double nowMs, std::optional<double> timerMs, double changedSinceMs) {
+    return timerMs && *timerMs > nowMs && *timerMs - nowMs <= kPaintGatherMs &&
+           nowMs - changedSinceMs < 2 * kPaintGatherMs;
+}
+
 void Loop::suspend() {
     suspended_ = true;
     scheduler_.hold();

@@ -32,6 +32,12 @@ double framePaceMs(const rt::Transitions& transitions);
 double frameDueMs(double wantedMs, double lastFrameMs, double paceMs,
                   std::optional<double> timerMs);
 
+// A window paints what a pass of its timers changed at once, unless another timer is due
+// within kPaintGatherMs: rows that update on timers of their own, a millisecond or two apart,
+// then share one paint. A change waits at most 2 * kPaintGatherMs for the timers after it.
+inline constexpr double kPaintGatherMs = 4;
+bool paintWaitsForTimer(double nowMs, std::optional<double> timerMs, double changedSinceMs);
+
 class Loop {
   public:
     Loop(rt::Scheduler& scheduler, rt::Transitions& transitions)

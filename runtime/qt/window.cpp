@@ -115,6 +115,7 @@ struct WindowHost::Impl {
     };
 
     void pass();
+    void settlePaint(bool now);
     void beforeBlocking();
     std::optional<double> nextWakeMs() const;
     void touch(rt::TouchPhase phase, QPointF widgetPos, int id);
@@ -152,6 +153,8 @@ struct WindowHost::Impl {
     std::optional<double> armedFor;
     QMetaObject::Connection blockHook, awakeHook, quitHook;
     double lastFrameMs = -1e18;
+    // When the tree changed that is not yet painted (the paint waiting for a timer due).
+    std::optional<double> changedSinceMs;
     std::vector<int> activeTouches;
     // The last frame, and the device pixels of it that the tree has changed since.
     rt::Renderer renderer;
@@ -296,6 +299,7 @@ WindowHost::Impl::Impl(host::HostOptions o, std::optional<WindowMemory> last)
     QObject::connect(&loopTimer, &QTimer::timeout, [this] {
         armedFor.reset();
         pass();
+        settlePaint(true);
     });
     // Whatever ran since the loop last slept (input, network answers, dialogs, web views)
     // may have added timers, started transitions or changed the tree: the wake-up time and
@@ -331,10 +335,28 @@ std::optional<double> WindowHost::Impl::nextWakeMs() const {
     return timer;
 }
 
-void WindowHost::Impl::beforeBlocking() {
-    if (stage.needsRedraw()) {
-        if (const QRegion changed = absorbDamage(); !changed.isEmpty()) canvas->update(changed);
+// After a pass of the loop's timer the change is painted at once (now): a posted paint would
+// cost the loop another round, 14 to 20 times a second while a row blinks. What input, the
+// network or a dialog changed is posted, as Qt gathers such updates itself.
+void WindowHost::Impl::settlePaint(bool now) {
+    if (!stage.needsRedraw()) {
+        changedSinceMs.reset();
+        return;
     }
+    const double at = clock.nowMs();
+    if (!changedSinceMs) changedSinceMs = at;
+    if (host::paintWaitsForTimer(at, scheduler.nextDueMs(), *changedSinceMs)) return;
+    changedSinceMs.reset();
+    const QRegion changed = absorbDamage();
+    if (changed.isEmpty()) return;
+    if (now && canvas->isVisible())
+        canvas->repaint(changed);
+    else
+        canvas->update(changed);
+}
+
+void WindowHost::Impl::beforeBlocking() {
+    settlePaint(false);
     const std::optional<double> next = nextWakeMs();
     if (!next) {
         loopTimer.stop();

@@ -48,6 +48,26 @@ TEST(FramePace, ASlowFrameWaitsForATimerDueShortlyAfterIt) {
     EXPECT_EQ(frameDueMs(1010, 1000, kFrameMs, 1020), 1016) << "motion never waits";
 }
 
+TEST(FramePace, APaintWaitsBrieflyForTheTimersDueRightAfterIt) {
+    struct Case {
+        const char* what;
+        std::optional<double> timerMs;
+        double changedSinceMs;
+        bool waits;
+    };
+    // Now is 1000.
+    const Case cases[] = {
+        {"no timer", std::nullopt, 1000, false},
+        {"a row's timer a millisecond on", 1001, 1000, true},
+        {"the last one the gathering allows", 1000 + kPaintGatherMs, 1000, true},
+        {"a timer too far off", 1000 + kPaintGatherMs + 1, 1000, false},
+        {"a timer already due: its pass comes first", 1000, 1000, false},
+        {"the change has waited long enough", 1001, 1000 - 2 * kPaintGatherMs, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paintWaitsForTimer(1000, c.timerMs, c.changedSinceMs), c.waits) << c.what;
+}
+
 // A real clock has moved on by the time it is read again, if only by a microsecond.
 class CreepingClock final : public rt::Clock {
   public:
