@@ -75,6 +75,31 @@ bool FadeLayers::blendInPlace(QPainter& painter, const Layer& layer, double alph
     return true;
 }
 
+namespace {
+
+// Draws one part of the tree around obj into image (the layer's rectangle, pixels on the
+// device) where clip (the image's pixels) says, over what was there cleared first: under
+// the background, as a whole render lays it on its black frame. Returns whether anything
+// but the background was drawn.
+bool drawPart(RenderCaches& caches, const Stage& stage, double pixelScale, const DisplayObject& obj,
+              const QTransform& base, const QRect& pixels, const QRegion& clip, TreePart part,
+              QImage& image) {
+    const QColor clear = part == TreePart::Under ? QColor(Qt::black) : QColor(Qt::transparent);
+    if (image.isNull()) {
+        image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(clear);
+    } else {
+        QPainter q(&image);
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : clip) q.fillRect(r, clear);
+    }
+    QPainter q(&image);
+    q.setWorldTransform(base * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+    return renderPart(caches, stage, q, pixelScale, &clip, part, &obj);
+}
+
+}  // namespace
+
 FadeLayers::Layer FadeLayers::make(RenderCaches& caches, const Stage& stage,
                                    const QPainter& painter, double pixelScale,
                                    const DisplayObject& obj, const QRect& pixels) const {
@@ -85,20 +110,47 @@ FadeLayers::Layer FadeLayers::make(RenderCaches& caches, const Stage& stage,
     layer.base = painter.worldTransform();
     layer.pixelScale = pixelScale;
     const QRegion all(QRect(QPoint(0, 0), pixels.size()));
-    auto draw = [&](TreePart part) {
-        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        // Under the background, as a whole render lays it on its black frame.
-        image.fill(part == TreePart::Under ? Qt::black : Qt::transparent);
-        QPainter q(&image);
-        q.setWorldTransform(layer.base * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-        const bool drew = renderPart(caches, stage, q, pixelScale, &all, part, &obj);
-        q.end();
-        return drew || part == TreePart::Under ? image : QImage();
+    auto draw = [&](TreePart part, QImage& image) {
+        if (!drawPart(caches, stage, pixelScale, obj, layer.base, pixels, all, part, image) &&
+            part != TreePart::Under)
+            image = QImage();
     };
-    layer.under = draw(TreePart::Under);
-    layer.itself = draw(TreePart::Layer);
-    layer.over = draw(TreePart::Over);
+    draw(TreePart::Under, layer.under);
+    draw(TreePart::Layer, layer.itself);
+    draw(TreePart::Over, layer.over);
     return layer;
+}
+
+std::vector<FadeLayers::Layer>::const_iterator FadeLayers::find(const DisplayObject& obj,
+                                                                const QPainter& painter,
+                                                                double pixelScale,
+                                                                const QRect& pixels) const {
+    return std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) {
+        return l.identity == &obj && l.object.lock().get() == &obj && l.pixels == pixels &&
+               l.base == painter.worldTransform() && l.pixelScale == pixelScale;
+    });
+}
+
+bool FadeLayers::has(const Stage& stage, const DisplayObject& obj, const QPainter& painter,
+                     double pixelScale, const QRect& pixels) const {
+    return canHaveLayer(stage, obj) && find(obj, painter, pixelScale, pixels) != layers_.end();
+}
+
+bool FadeLayers::refresh(RenderCaches& caches, const Stage& stage, const QPainter& painter,
+                         double pixelScale, const DisplayObject& obj, const QRect& pixels,
+                         const QRegion& changed) {
+    if (!canHaveLayer(stage, obj)) return false;
+    const auto found = find(obj, painter, pixelScale, pixels);
+    if (found == layers_.end()) return false;
+    Layer& layer = layers_[static_cast<std::size_t>(found - layers_.begin())];
+    const QRegion clip = (changed & pixels).translated(-pixels.topLeft());
+    if (clip.isEmpty()) return true;
+    drawPart(caches, stage, pixelScale, obj, layer.base, pixels, clip, TreePart::Under,
+             layer.under);
+    drawPart(caches, stage, pixelScale, obj, layer.base, pixels, clip, TreePart::Layer,
+             layer.itself);
+    drawPart(caches, stage, pixelScale, obj, layer.base, pixels, clip, TreePart::Over, layer.over);
+    return true;
 }
 
 bool FadeLayers::paint(RenderCaches& caches, const Stage& stage, QPainter& painter,
@@ -145,9 +197,10 @@ bool FadeLayers::paint(RenderCaches& caches, const Stage& stage, QPainter& paint
     return true;
 }
 
-void FadeLayers::forget(const QRegion& painted, const DisplayObject* except) {
+void FadeLayers::forget(const QRegion& painted, const std::vector<const DisplayObject*>& keep) {
     std::erase_if(layers_, [&](const Layer& l) {
-        return l.identity != except && painted.intersects(l.pixels);
+        return std::find(keep.begin(), keep.end(), l.identity) == keep.end() &&
+               painted.intersects(l.pixels);
     });
 }
 

@@ -30,9 +30,19 @@ class FadeLayers {
     // layer (a group, inside a blurred group, on no stage or another): paint it as a change.
     bool paint(RenderCaches& caches, const Stage& stage, QPainter& painter, double pixelScale,
                const DisplayObject& obj, const QRect& pixels);
+    // Whether a layer is kept for obj as paint() would blend it now.
+    bool has(const Stage& stage, const DisplayObject& obj, const QPainter& painter,
+             double pixelScale, const QRect& pixels) const;
+    // Draws the kept layer of obj again where changed (device pixels) meets it: something
+    // under, over or in obj changed there in the frame obj faded, and the rest of the layer
+    // still holds. False when no layer is kept for it as has() says.
+    bool refresh(RenderCaches& caches, const Stage& stage, const QPainter& painter,
+                 double pixelScale, const DisplayObject& obj, const QRect& pixels,
+                 const QRegion& changed);
     // Drops the layers under pixels painted otherwise than from them: their kept pixels may be
-    // out of date. The layer of except, whose own frame painted them, stays.
-    void forget(const QRegion& painted, const DisplayObject* except = nullptr);
+    // out of date. The layers of the objects in keep (refreshed, or whose own frame painted
+    // them) stay.
+    void forget(const QRegion& painted, const std::vector<const DisplayObject*>& keep = {});
     void clear() { layers_.clear(); }
     std::size_t size() const { return layers_.size(); }
 
@@ -47,6 +57,8 @@ class FadeLayers {
         std::uint64_t used = 0;
     };
     static bool blendInPlace(QPainter& painter, const Layer& layer, double alpha);
+    std::vector<Layer>::const_iterator find(const DisplayObject& obj, const QPainter& painter,
+                                            double pixelScale, const QRect& pixels) const;
     Layer make(RenderCaches& caches, const Stage& stage, const QPainter& painter, double pixelScale,
                const DisplayObject& obj, const QRect& pixels) const;
 

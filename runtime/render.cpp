@@ -743,53 +743,82 @@ void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale) 
     renderStage(*caches_, stage, painter, pixelScale, nullptr);
 }
 
-void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
-                      const QRegion& region) {
+namespace {
+
+// A region painted as the tree draws it; the kept fades under it are dropped but those of
+// the objects in keep.
+void paintRegion(detail::RenderCaches& caches, detail::FadeLayers& fades, const Stage& stage,
+                 QPainter& painter, double pixelScale, const QRegion& region,
+                 const std::vector<const DisplayObject*>& keep) {
     if (region.isEmpty()) return;
     // Under a clip of one rectangle the raster engine copies pictures and glyphs straight;
     // under a clip of several it cuts them into spans and spreads those over worker threads,
     // whose wake-ups cost more than painting a few rectangles one by one.
     const std::vector<QRect> parts = paintParts(region);
     if (parts.size() > kMaxParts) {
-        fades_->forget(region);
-        renderStage(*caches_, stage, painter, pixelScale, &region);
+        fades.forget(region, keep);
+        renderStage(caches, stage, painter, pixelScale, &region);
         return;
     }
     for (const QRect& part : parts) {
         const QRegion one(part);
-        fades_->forget(one);
-        renderStage(*caches_, stage, painter, pixelScale, &one);
+        fades.forget(one, keep);
+        renderStage(caches, stage, painter, pixelScale, &one);
     }
+}
+
+}  // namespace
+
+void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
+                      const QRegion& region) {
+    paintRegion(*caches_, *fades_, stage, painter, pixelScale, region, {});
 }
 
 void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
                       const DamagePixels& damage) {
-    // A fade is blended from its layer only where nothing else is painted: a change or another
-    // fade over its pixels would be missing from what the layer kept.
+    // A fade is blended from its layer where nothing else is painted, or where what changed
+    // beside it in the same frame has been drawn into the layer too (a countdown's seconds
+    // over the blinking minutes): the layer holds whatever it was made or refreshed with.
+    // A fade over another, or over a change without a kept layer, is painted as a change.
     QRegion changed = damage.changed;
     std::vector<const DamagePixels::Fade*> alone;
-    for (const auto& f : damage.fades) alone.push_back(&f);
+    std::vector<std::shared_ptr<const DisplayObject>> objects;
+    for (const auto& f : damage.fades) {
+        alone.push_back(&f);
+        objects.push_back(f.object.lock());
+    }
     for (bool moved = true; moved;) {
         moved = false;
         for (std::size_t i = 0; i < alone.size(); ++i) {
-            bool overlaps = changed.intersects(alone[i]->pixels);
+            bool overlaps = changed.intersects(alone[i]->pixels) &&
+                            !(objects[i] && fades_->has(stage, *objects[i], painter, pixelScale,
+                                                        alone[i]->pixels));
             for (std::size_t j = 0; j < alone.size() && !overlaps; ++j)
                 overlaps = j != i && alone[j]->pixels.intersects(alone[i]->pixels);
             if (overlaps) {
                 changed += alone[i]->pixels;
                 alone.erase(alone.begin() + static_cast<std::ptrdiff_t>(i));
+                objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(i));
                 moved = true;
                 break;
             }
         }
     }
-    render(stage, painter, pixelScale, changed);
-    for (const auto* f : alone) {
-        const auto obj = f->object.lock();
-        if (obj && fades_->paint(*caches_, stage, painter, pixelScale, *obj, f->pixels))
-            fades_->forget(QRegion(f->pixels), obj.get());
+    std::vector<const DisplayObject*> refreshed;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        if (objects[i] && changed.intersects(alone[i]->pixels) &&
+            fades_->refresh(*caches_, stage, painter, pixelScale, *objects[i], alone[i]->pixels,
+                            changed))
+            refreshed.push_back(objects[i].get());
+    }
+    paintRegion(*caches_, *fades_, stage, painter, pixelScale, changed, refreshed);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        const auto& obj = objects[i];
+        const QRect& pixels = alone[i]->pixels;
+        if (obj && fades_->paint(*caches_, stage, painter, pixelScale, *obj, pixels))
+            fades_->forget(QRegion(pixels), {obj.get()});
         else
-            render(stage, painter, pixelScale, QRegion(f->pixels));
+            paintRegion(*caches_, *fades_, stage, painter, pixelScale, QRegion(pixels), {});
     }
 }
 

@@ -313,6 +313,39 @@ TEST_F(FadeFixture, WhatWasKeptOfAFadeFollowsEveryChangeUnderOverAndOfTheFigure)
     }
 }
 
+// A countdown's seconds change beside its blinking minutes every second: the fade's kept
+// pixels are drawn again where the change meets them, not made anew on the next frame.
+TEST_F(FadeFixture, AChangeOverAFadeInTheSameFrameIsDrawnIntoWhatWasKept) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"what is over part of it", [&] { cover_->setFillColor(0.1, 0.1, 0.9); }},
+        {"what is under it", [&] { box_->setFillColor(0.9, 0.1, 0.1); }},
+        {"a new object over part of it",
+         [&] { newRect(*row_, 294, 0, 6, 30)->setFillColor(1, 1, 0); }},
+    };
+    double alpha = 0.3;
+    for (const auto& c : cases) {
+        text_->setAlpha(alpha);
+        paint();
+        ASSERT_EQ(renderer_.keptFades(), 1u) << c.what;
+        alpha = alpha < 0.5 ? 0.7 : 0.3;
+        text_->setAlpha(alpha);
+        c.change();
+        paint();
+        expectScreenMatches(c.what);
+        EXPECT_EQ(renderer_.keptFades(), 1u) << c.what << ": the fade's pixels were dropped";
+        // The next frames blend from what was drawn into the layer.
+        for (double next : {0.5, 0.2}) {
+            text_->setAlpha(next);
+            paint();
+            expectScreenMatches(std::string(c.what) + ", a later frame");
+        }
+    }
+}
+
 TEST_F(FadeFixture, AFadeAndAChangeTakenBeforeOnePaintArePaintedTogether) {
     text_->setAlpha(0.4);
     paint();
