@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -125,7 +127,12 @@ struct WindowHost::Impl {
     void machineSleeping(bool sleeping);
     void closing();
     void placeRemembered();
-    void paint(QPainter& out, qreal dpr, const QRegion& exposed);
+    // A paint event: the stale parts of the backing picture are rendered, then the exposed
+    // part is copied into the window, straight into Qt's backing store where it can be.
+    void renderStale(qreal dpr);
+    bool copyIntoStore(const QRegion& exposed);
+    void copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed);
+    void painted(const QRegion& exposed);
     QRegion absorbDamage();
     host::ScreenView deviceView(qreal dpr) const;
 
@@ -163,6 +170,9 @@ struct WindowHost::Impl {
     bool staleWhole = true;
     QRegion lastPaint;
     std::uint64_t paints = 0;
+    // While grab() renders the window into a picture of its own, not into the backing store.
+    bool grabbing = false;
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
     bool started = false;
     bool inPass = false;
     bool exited = false;
@@ -182,8 +192,15 @@ class Canvas final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override {
+        const qreal dpr = devicePixelRatioF();
+        host_.renderStale(dpr);
+        if (!host_.grabbing && host_.copyIntoStore(e->region())) {
+            host_.painted(e->region());
+            return;
+        }
         QPainter p(this);
-        host_.paint(p, devicePixelRatioF(), e->region());
+        host_.copyWithPainter(p, dpr, e->region());
+        host_.painted(e->region());
     }
 
     void mousePressEvent(QMouseEvent* e) override {
@@ -398,7 +415,7 @@ QRegion WindowHost::Impl::absorbDamage() {
     return logical;
 }
 
-void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
+void WindowHost::Impl::renderStale(qreal dpr) {
     if (stage.pixelScale() != view.scale * dpr) {
         stage.setPixelScale(view.scale * dpr);
         staleWhole = true;
@@ -427,6 +444,34 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
         stale = {};
     }
     backing.setDevicePixelRatio(dpr);
+}
+
+// At one device pixel per pixel the exposed rows are copied straight into the picture Qt
+// flushes to the screen: a painter on the window costs more to set up than a blink frame's
+// copy. The backing picture is opaque, so its pixels are the same in either 32-bit format.
+// Only on X11, where the store's picture is the window's own, without decorations around it.
+bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
+    if (!onX11 || !canvas->isWindow() || backing.devicePixelRatio() != 1) return false;
+    QBackingStore* store = canvas->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto& target = *static_cast<QImage*>(device);
+    if (target.devicePixelRatio() != 1 || (target.format() != QImage::Format_RGB32 &&
+                                           target.format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QRect bounds = target.rect() & backing.rect();
+    for (const QRect& part : exposed) {
+        const QRect r = part & bounds;
+        if (r.isEmpty()) continue;
+        const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(target.scanLine(y) + r.left() * 4, backing.constScanLine(y) + r.left() * 4,
+                        bytes);
+    }
+    return true;
+}
+
+void WindowHost::Impl::copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed) {
     // The painter is clipped to the exposed part; the rest of the window keeps its pixels.
     // At one device pixel per pixel, the parts are copied one by one: Qt's raster engine
     // hands a copy of more than about a hundred rows (all parts together) to worker threads,
@@ -437,6 +482,9 @@ void WindowHost::Impl::paint(QPainter& out, qreal dpr, const QRegion& exposed) {
     } else {
         out.drawImage(QPointF(0, 0), backing);
     }
+}
+
+void WindowHost::Impl::painted(const QRegion& exposed) {
     lastPaint = exposed;
     ++paints;
     if (lcFrames().isDebugEnabled()) logFrame(paints, static_cast<int>(exposed.rectCount()));
@@ -599,7 +647,10 @@ void WindowHost::turn(const std::string& orientation) {
 }
 
 QImage WindowHost::grab() const {
-    return impl_->canvas->grab().toImage();
+    impl_->grabbing = true;
+    QImage shot = impl_->canvas->grab().toImage();
+    impl_->grabbing = false;
+    return shot;
 }
 
 bool WindowHost::exited() const {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
 #include <QWidget>
@@ -118,6 +119,27 @@ TEST_F(WindowHostTest, AStillScreenPaintsNothingAndAChangePaintsOnce) {
     ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
     spin(200);
     EXPECT_EQ(host->paintCount(), before + 1);
+}
+
+// The window copies its frames into Qt's backing store itself: what the X server shows must
+// be that frame, not only what grab() renders.
+TEST_F(WindowHostTest, TheScreenShowsEachFrameAsPainted) {
+    open();
+    spin(200);
+    QWidget* w = host->window();
+    const qreal dpr = w->devicePixelRatioF();
+    auto shown = [&](int x, int y) {
+        return w->screen()->grabWindow(w->winId()).toImage().pixelColor(int(x * dpr), int(y * dpr));
+    };
+    EXPECT_EQ(shown(40, 50), QColor(255, 0, 0));
+    for (const QColor colour : {QColor(0, 255, 0), QColor(0, 0, 255)}) {
+        const auto before = host->paintCount();
+        scene.square->setFillColor(colour.redF(), colour.greenF(), colour.blueF());
+        ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+        EXPECT_TRUE(waitUntil([&] { return shown(40, 50) == colour; }, 2000))
+            << "shows " << shown(40, 50).name().toStdString();
+        EXPECT_EQ(shown(200, 400), QColor(0, 0, 51)) << "the rest of the window";
+    }
 }
 
 TEST_F(WindowHostTest, AOneTextChangePaintsOnlyAroundTheText) {
