@@ -123,6 +123,36 @@ std::optional<double> Transitions::fadeRatePerMs() const {
     return fastest;
 }
 
+std::optional<Transitions::Motion> Transitions::motionBetween(double fromMs, double toMs) const {
+    Motion m;
+    for (const auto& e : entries_) {
+        if (!e) continue;
+        const auto obj = e->object.lock();
+        for (const Track& t : e->tracks) {
+            const bool fades = t.prop == Prop::Alpha || t.prop == Prop::FillAlpha;
+            if (!fades && t.prop != Prop::X && t.prop != Prop::Y && t.prop != Prop::Width &&
+                t.prop != Prop::Height)
+                return std::nullopt;
+            if (e->time <= 0) return std::nullopt;
+            // One yet to start goes from where its object stands now.
+            const double from = e->started ? t.from : obj ? obj->get(t.prop) : t.to;
+            auto at = [&](double ms) {
+                const double f = std::clamp((ms - e->startMs) / e->time, 0.0, 1.0);
+                return from + (t.to - from) * ease(e->easing, f);
+            };
+            const double change = std::abs(at(toMs) - at(fromMs));
+            if (fades) {
+                m.alpha = std::max(m.alpha, change);
+                continue;
+            }
+            m.distance = std::max(m.distance, change);
+            const double end = e->startMs + e->time;
+            if (!m.endMs || end < *m.endMs) m.endMs = end;
+        }
+    }
+    return m;
+}
+
 std::optional<double> Transitions::nextFrameDueMs(double now) const {
     if (heldAtMs_) return std::nullopt;
     std::optional<double> due;

@@ -76,6 +76,18 @@ class Transitions {
     // step fades further apart, as far as keeps each step of alpha small.
     std::optional<double> fadeRatePerMs() const;
 
+    // What the transitions change between fromMs and toMs: the largest distance one moves
+    // (x, y, width, height; content units), the largest change of alpha, and the earliest end
+    // among those that move. Nullopt while any turns, scales, changes colour or runs in no
+    // time. A slow motion (the still ends of an eased slide) may then be stepped further
+    // apart than one that moves fast, as far as keeps each step small.
+    struct Motion {
+        double distance = 0;
+        double alpha = 0;
+        std::optional<double> endMs;
+    };
+    std::optional<Motion> motionBetween(double fromMs, double toMs) const;
+
     // Advances every transition to nowMs. The host calls it once per frame.
     void step(double nowMs);
     void step() { step(clock_.nowMs()); }

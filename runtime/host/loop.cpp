@@ -1,17 +1,50 @@
 #include "runtime/host/loop.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/scheduler.h"
 #include "runtime/transitions.h"
 
 namespace lark::host {
 
-double framePaceMs(const rt::Transitions& transitions) {
+namespace {
+
+// The pace of the fades alone: as far apart as keeps each step of alpha within kFadeStep.
+std::optional<double> fadePaceMs(const rt::Transitions& transitions) {
     const std::optional<double> fade = transitions.fadeRatePerMs();
-    if (!fade) return kFrameMs;
+    if (!fade) return std::nullopt;
     if (*fade <= 0) return kFadeFrameMs;
     return std::clamp(kFadeStep / *fade, kFadeFrameMs, kSlowFadeFrameMs);
+}
+
+}  // namespace
+
+double framePaceMs(const rt::Transitions& transitions, double lastFrameMs, double pixelScale) {
+    if (auto fades = fadePaceMs(transitions)) return *fades;
+    const auto motion = transitions.motionBetween(lastFrameMs, lastFrameMs + kFrameMs);
+    // Something turns, scales or changes colour, or a motion is already fast.
+    if (!motion || motion->distance * pixelScale > kMoveStep || motion->alpha > kFadeStep)
+        return kFrameMs;
+    // The longest pace (in whole ms) whose step stays within kMoveStep and within the step
+    // of alpha the fades beside it allow; a step grows with its pace.
+    auto fits = [&](double pace) {
+        const auto m = transitions.motionBetween(lastFrameMs, lastFrameMs + pace);
+        return m && m->distance * pixelScale <= kMoveStep && m->alpha <= kFadeStep;
+    };
+    double lo = kFrameMs, hi = kSlowFadeFrameMs;
+    if (fits(hi)) {
+        lo = hi;
+    } else {
+        while (hi - lo > 1) {
+            const double mid = std::floor((lo + hi) / 2);
+            (fits(mid) ? lo : hi) = mid;
+        }
+    }
+    // The frame that ends a motion comes at its end: what follows it is not kept waiting.
+    if (motion->endMs && *motion->endMs > lastFrameMs)
+        lo = std::min(lo, std::max(kFrameMs, *motion->endMs - lastFrameMs));
+    return lo;
 }
 
 double frameDueMs(double wantedMs, double lastFrameMs, double paceMs,

@@ -22,9 +22,15 @@ inline constexpr double kFadeStep = 0.06;
 inline constexpr double kFadeFrameMs = 50;
 inline constexpr double kSlowFadeFrameMs = 100;
 
-// The time between two frames of what the transitions run now (a window's pace; the
-// simulator steps every kFrameMs).
-double framePaceMs(const rt::Transitions& transitions);
+// A window steps a motion that goes slowly (the still ends of an eased slide, where a row
+// creeps by a fraction of a pixel a frame) as far apart as keeps each step within kMoveStep
+// device pixels, never further than kSlowFadeFrameMs, and lands a frame on its end.
+inline constexpr double kMoveStep = 0.5;
+
+// The time between two frames of what the transitions run now, the last frame drawn at
+// lastFrameMs with pixelScale device pixels a content unit (a window's pace; the simulator
+// steps every kFrameMs).
+double framePaceMs(const rt::Transitions& transitions, double lastFrameMs, double pixelScale);
 // When a window steps the transitions next: once a pace after its last frame (wantedMs is
 // when they want to be stepped), not as fast as the loop can go. A slow frame due shortly
 // before a timer waits for it, so that one pass and one paint serve both (the tick repaints

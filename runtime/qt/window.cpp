@@ -345,8 +345,10 @@ void WindowHost::Impl::pass() {
 std::optional<double> WindowHost::Impl::nextWakeMs() const {
     const std::optional<double> timer = scheduler.nextDueMs();
     if (auto frame = transitions.nextFrameDueMs()) {
-        const double due =
-            host::frameDueMs(*frame, lastFrameMs, host::framePaceMs(transitions), timer);
+        // Paced from the last frame, at most a pace back: a motion's steps run from there.
+        const double last = std::max(lastFrameMs, clock.nowMs() - host::kSlowFadeFrameMs);
+        const double pace = host::framePaceMs(transitions, last, stage.pixelScale());
+        const double due = host::frameDueMs(*frame, lastFrameMs, pace, timer);
         return timer ? std::min(*timer, due) : due;
     }
     return timer;

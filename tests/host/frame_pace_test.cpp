@@ -33,8 +33,37 @@ TEST(FramePace, FadesAreSteppedAsFarApartAsTheirSpeedAllows) {
         if (c.fadeMs > 0) transitions.to(rect, {{rt::Prop::Alpha, 0.15}}, {.time = c.fadeMs});
         if (c.moves) transitions.to(rect, {{rt::Prop::X, 40}}, {.time = 300});
         transitions.step();
-        EXPECT_NEAR(framePaceMs(transitions), c.paceMs, 1e-9) << c.what;
+        EXPECT_NEAR(framePaceMs(transitions, clock.nowMs(), 1), c.paceMs, 1e-9) << c.what;
     }
+}
+
+// A row that an eased slide moves by a fraction of a pixel a frame at its start and its end
+// needs no frame every 16 ms there; its fast middle does.
+TEST(FramePace, ASlowMotionIsSteppedAsFarApartAsKeepsItsStepsWithinHalfAPixel) {
+    rt::VirtualClock clock{0};
+    rt::Stage stage{320, 480};
+    rt::Transitions transitions{clock};
+    auto row = rt::newRect(stage.root(), 0, 0, 300, 80);
+    transitions.to(row, {{rt::Prop::Y, 80}}, {.time = 1000, .easing = rt::Easing::inOutExpo});
+    transitions.step();
+    EXPECT_EQ(framePaceMs(transitions, 0, 1), kSlowFadeFrameMs) << "its still start";
+    EXPECT_EQ(framePaceMs(transitions, 500, 1), kFrameMs) << "its fast middle";
+    const double oneToOne = framePaceMs(transitions, 250, 1);
+    const double twoToOne = framePaceMs(transitions, 250, 2);
+    EXPECT_GT(oneToOne, twoToOne) << "half a pixel is less of the screen at twice the pixels";
+    EXPECT_GE(twoToOne, kFrameMs);
+    EXPECT_EQ(framePaceMs(transitions, 950, 1), 50) << "the last frame lands on its end";
+
+    // Beside it, a blink keeps its own steps of alpha; a turn needs every frame.
+    auto figure = rt::newRect(stage.root(), 0, 200, 40, 40);
+    transitions.to(figure, {{rt::Prop::Alpha, 0.15}}, {.time = 1000});
+    transitions.step();
+    const double besideBlink = framePaceMs(transitions, 0, 1);
+    EXPECT_LE(besideBlink, kFadeStep / (0.85 / 1000) + 1);
+    EXPECT_GE(besideBlink, kFadeFrameMs);
+    transitions.to(figure, {{rt::Prop::Rotation, 30}}, {.time = 5000});
+    transitions.step();
+    EXPECT_EQ(framePaceMs(transitions, 0, 1), kFrameMs);
 }
 
 TEST(FramePace, ASlowFrameWaitsForATimerDueShortlyAfterIt) {

@@ -201,6 +201,26 @@ TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
     EXPECT_GT(host->paintCount(), 3u);
 }
 
+// A row sorted into place with an eased slide creeps by a fraction of a pixel a frame at
+// both ends: those parts take far fewer frames than the fast middle's one every 16 ms.
+TEST_F(WindowHostTest, AnEasedSlideIsPaintedSparselyWhereItHardlyMoves) {
+    open();
+    spin(200);
+    auto& rt = host->runtime();
+    bool completed = false;
+    rt::TransitionOptions t;
+    t.time = 1000;
+    t.easing = rt::Easing::inOutExpo;
+    t.onComplete = [&] { completed = true; };
+    const auto before = host->paintCount();
+    rt.transitions.to(scene.square, {{rt::Prop::Y, 130}}, t);
+    ASSERT_TRUE(waitUntil([&] { return completed; }, 3000));
+    const auto frames = host->paintCount() - before;
+    EXPECT_EQ(scene.square->y(), 130);
+    EXPECT_GT(frames, 10u) << "the middle is drawn frame by frame";
+    EXPECT_LT(frames, 45u) << "a second at the full rate is 60 frames";
+}
+
 TEST_F(WindowHostTest, AMouseClickIsATouchInContentUnits) {
     host::HostOptions o;
     o.scale = 2;  // two window pixels a unit, so that a wrong mapping shows
