@@ -127,14 +127,14 @@ std::optional<Transitions::Motion> Transitions::motionBetween(double fromMs, dou
     Motion m;
     for (const auto& e : entries_) {
         if (!e) continue;
-        const auto obj = e->object.lock();
+        // Only one yet to start needs its object: it goes from where the object stands now.
+        const auto obj = e->started ? nullptr : e->object.lock();
         for (const Track& t : e->tracks) {
             const bool fades = t.prop == Prop::Alpha || t.prop == Prop::FillAlpha;
             if (!fades && t.prop != Prop::X && t.prop != Prop::Y && t.prop != Prop::Width &&
                 t.prop != Prop::Height)
                 return std::nullopt;
             if (e->time <= 0) return std::nullopt;
-            // One yet to start goes from where its object stands now.
             const double from = e->started ? t.from : obj ? obj->get(t.prop) : t.to;
             auto at = [&](double ms) {
                 const double f = std::clamp((ms - e->startMs) / e->time, 0.0, 1.0);
