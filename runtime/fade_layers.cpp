@@ -157,15 +157,10 @@ bool FadeLayers::paint(RenderCaches& caches, const Stage& stage, QPainter& paint
                        double pixelScale, const DisplayObject& obj, const QRect& pixels) {
     if (pixels.isEmpty() || !canHaveLayer(stage, obj)) return false;
     ++frames_;
-    auto it = std::find_if(layers_.begin(), layers_.end(),
-                           [&](const Layer& l) { return l.identity == &obj; });
-    if (it != layers_.end() &&
-        (it->object.lock().get() != &obj || it->pixels != pixels ||
-         it->base != painter.worldTransform() || it->pixelScale != pixelScale)) {
-        layers_.erase(it);
-        it = layers_.end();
-    }
+    auto it = layers_.begin() + (find(obj, painter, pixelScale, pixels) - layers_.cbegin());
     if (it == layers_.end()) {
+        // One kept for the object's old place, transform or scale is out of date.
+        std::erase_if(layers_, [&](const Layer& l) { return l.identity == &obj; });
         if (layers_.size() >= kMaxLayers) {
             layers_.erase(
                 std::min_element(layers_.begin(), layers_.end(),
