@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTouchEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -131,6 +132,9 @@ struct WindowHost::Impl {
     // part is copied into the window, straight into Qt's backing store where it can be.
     void renderStale(qreal dpr);
     bool copyIntoStore(const QRegion& exposed);
+    QImage* storeImage() const;
+    void copyRows(QImage& target, const QRegion& exposed) const;
+    bool flushStraight(const QRegion& changed);
     void copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed);
     void painted(const QRegion& exposed);
     QRegion absorbDamage();
@@ -368,9 +372,9 @@ void WindowHost::Impl::settlePaint(bool now) {
     changedSinceMs.reset();
     const QRegion changed = absorbDamage();
     if (changed.isEmpty()) return;
-    if (now && canvas->isVisible())
-        canvas->repaint(changed);
-    else
+    if (now && canvas->isVisible()) {
+        if (!flushStraight(changed)) canvas->repaint(changed);
+    } else
         canvas->update(changed);
 }
 
@@ -452,15 +456,20 @@ void WindowHost::Impl::renderStale(qreal dpr) {
 // flushes to the screen: a painter on the window costs more to set up than a blink frame's
 // copy. The backing picture is opaque, so its pixels are the same in either 32-bit format.
 // Only on X11, where the store's picture is the window's own, without decorations around it.
-bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
-    if (!onX11 || !canvas->isWindow() || backing.devicePixelRatio() != 1) return false;
+QImage* WindowHost::Impl::storeImage() const {
+    if (!onX11 || !canvas->isWindow() || backing.devicePixelRatio() != 1) return nullptr;
     QBackingStore* store = canvas->backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image) return false;
-    auto& target = *static_cast<QImage*>(device);
-    if (target.devicePixelRatio() != 1 || (target.format() != QImage::Format_RGB32 &&
-                                           target.format() != QImage::Format_ARGB32_Premultiplied))
-        return false;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* target = static_cast<QImage*>(device);
+    if (target->devicePixelRatio() != 1 ||
+        (target->format() != QImage::Format_RGB32 &&
+         target->format() != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    return target;
+}
+
+void WindowHost::Impl::copyRows(QImage& target, const QRegion& exposed) const {
     const QRect bounds = target.rect() & backing.rect();
     for (const QRect& part : exposed) {
         const QRect r = part & bounds;
@@ -470,6 +479,38 @@ bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
             std::memcpy(target.scanLine(y) + r.left() * 4, backing.constScanLine(y) + r.left() * 4,
                         bytes);
     }
+}
+
+bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
+    QImage* target = storeImage();
+    if (!target) return false;
+    copyRows(*target, exposed);
+    return true;
+}
+
+// A frame of the loop's own goes to the screen without a paint event: the changed rows are
+// written into Qt's backing store and flushed, which saves the repaint manager's round (about
+// a tenth of a millisecond, 14 to 20 times a second while a row blinks). Only while the canvas
+// is all the window shows and the window is raster: a web view is a child widget that draws
+// over the canvas, and once the window has had one Qt composes it through GL.
+bool WindowHost::Impl::flushStraight(const QRegion& changed) {
+    QWindow* handle = canvas->windowHandle();
+    if (!onX11 || !handle || !handle->isExposed() ||
+        handle->surfaceType() != QSurface::RasterSurface)
+        return false;
+    for (const QObject* child : canvas->children()) {
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
+    }
+    renderStale(canvas->devicePixelRatioF());
+    QBackingStore* store = canvas->backingStore();
+    if (!store || !storeImage()) return false;
+    store->beginPaint(changed);
+    QImage* target = storeImage();
+    if (target) copyRows(*target, changed);
+    store->endPaint();
+    if (!target) return false;
+    store->flush(changed, handle);
+    painted(changed);
     return true;
 }
 

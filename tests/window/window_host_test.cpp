@@ -142,6 +142,55 @@ TEST_F(WindowHostTest, TheScreenShowsEachFrameAsPainted) {
     }
 }
 
+// Counts the paint events Qt delivers to a widget.
+struct PaintEvents : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// A frame made by the loop's own timer goes to the screen without a paint event; a widget
+// shown over the canvas (as a web view is) sends frames the usual way, and keeps its pixels.
+TEST_F(WindowHostTest, ATimersFrameReachesTheScreenAndSparesWidgetsOverTheCanvas) {
+    open();
+    spin(200);
+    QWidget* w = host->window();
+    const qreal dpr = w->devicePixelRatioF();
+    auto shown = [&](int x, int y) {
+        return w->screen()->grabWindow(w->winId()).toImage().pixelColor(int(x * dpr), int(y * dpr));
+    };
+    PaintEvents events;
+    w->installEventFilter(&events);
+    auto changeByTimer = [&](QColor colour) {
+        const auto before = host->paintCount();
+        host->runtime().scheduler.after(20, [&, colour] {
+            scene.square->setFillColor(colour.redF(), colour.greenF(), colour.blueF());
+        });
+        ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+    };
+    changeByTimer(QColor(0, 255, 0));
+    EXPECT_TRUE(waitUntil([&] { return shown(40, 50) == QColor(0, 255, 0); }, 2000))
+        << "shows " << shown(40, 50).name().toStdString();
+    EXPECT_EQ(shown(200, 400), QColor(0, 0, 51)) << "the rest of the window";
+    if (dpr == 1) {
+        EXPECT_EQ(events.count, 0) << "painted through Qt's repaint manager";
+    }
+
+    // A child widget over the square's left half.
+    QWidget cover(w);
+    cover.setGeometry(20, 30, 20, 40);
+    cover.setAutoFillBackground(true);
+    cover.setPalette(QPalette(QColor(255, 255, 0)));
+    cover.show();
+    ASSERT_TRUE(waitUntil([&] { return shown(30, 50) == QColor(255, 255, 0); }, 2000));
+    changeByTimer(QColor(0, 0, 255));
+    EXPECT_TRUE(waitUntil([&] { return shown(50, 50) == QColor(0, 0, 255); }, 2000));
+    EXPECT_EQ(shown(30, 50), QColor(255, 255, 0)) << "the widget was painted over";
+    w->removeEventFilter(&events);
+}
+
 TEST_F(WindowHostTest, AOneTextChangePaintsOnlyAroundTheText) {
     open();
     auto text = rt::newText(host->runtime().stage.root(),
