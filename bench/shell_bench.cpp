@@ -24,10 +24,10 @@ void BM_TickOnPageZero(benchmark::State& state) {
 BENCHMARK(BM_TickOnPageZero);
 
 // One frame of page 0 standing still but for its blinks and countdowns, as the window makes
-// it: the transitions and timers of one frame's time, then the damaged parts of the last
+// it: the transitions and timers of a step's time, then the damaged parts of the last
 // picture painted again (375 x 667 pixels, scale 1), the blinking figures blended from what
 // the renderer kept of them.
-void BM_FrameOnPageZero(benchmark::State& state) {
+void frameOnPageZero(benchmark::State& state, double stepMs) {
     BenchApp b;
     lark::rt::Stage& stage = b.host->stage();
     QImage backing(375, 667, QImage::Format_ARGB32_Premultiplied);
@@ -39,7 +39,7 @@ void BM_FrameOnPageZero(benchmark::State& state) {
     stage.takeDamage();
     double parts = 0, pixels = 0;
     for (auto _ : state) {
-        b.host->advance(lark::host::kFadeFrameMs);
+        b.host->advance(stepMs);
         const lark::rt::DamagePixels damage =
             lark::rt::damagePixels(stage.takeDamage(), QTransform(), backing.rect());
         QPainter p(&backing);
@@ -51,7 +51,18 @@ void BM_FrameOnPageZero(benchmark::State& state) {
     state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
     state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
+
+void BM_FrameOnPageZero(benchmark::State& state) {
+    frameOnPageZero(state, lark::host::kFadeFrameMs);
+}
 BENCHMARK(BM_FrameOnPageZero)->Unit(benchmark::kMicrosecond);
+
+// The frame a second: every countdown's new text, drawn with what lies under and over it,
+// and into the kept layers of the blinking figures it touches.
+void BM_SecondOnPageZero(benchmark::State& state) {
+    frameOnPageZero(state, 1000);
+}
+BENCHMARK(BM_SecondOnPageZero)->Unit(benchmark::kMicrosecond);
 
 void BM_PageChangeBetweenPlanets(benchmark::State& state) {
     BenchApp b;

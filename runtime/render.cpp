@@ -664,9 +664,9 @@ void gaussianBlur(QImage& image, double sigmaX, double sigmaY) {
 
 namespace {
 
-// A part costs a walk of the tree. Parts whose joined rectangle adds at most this many
-// pixels to theirs are painted as one, and beyond this many parts one clip to the whole
-// region costs less than the walks.
+// A part costs a walk of the tree. Parts are painted as one where their joined rectangle
+// paints at most this many pixels beyond those of the region inside it, and beyond this many
+// parts one clip to the whole region costs less than the walks.
 constexpr long kJoinSlackPixels = 16384;
 constexpr std::size_t kMaxParts = 16;
 
@@ -674,23 +674,34 @@ long area(const QRect& r) {
     return static_cast<long>(r.width()) * r.height();
 }
 
-// The rectangles a region is painted in: its own, joined where that adds little.
+// The rectangles a region is painted in: its own, joined where that adds little. What a join
+// adds is counted against the region's own pixels, not against parts joined before: rows of
+// changed figures one under the other would otherwise join into one block, paint after paint.
 std::vector<QRect> paintParts(const QRegion& region) {
-    std::vector<QRect> parts(region.begin(), region.end());
+    struct Part {
+        QRect rect;
+        long own;
+    };
+    std::vector<Part> parts;
+    for (const QRect& r : region) parts.push_back({r, area(r)});
     for (bool joined = true; joined && parts.size() > 1;) {
         joined = false;
         for (std::size_t i = 0; i < parts.size() && !joined; ++i) {
             for (std::size_t j = i + 1; j < parts.size() && !joined; ++j) {
-                const QRect both = parts[i].united(parts[j]);
-                if (area(both) <= area(parts[i]) + area(parts[j]) + kJoinSlackPixels) {
-                    parts[i] = both;
+                const QRect both = parts[i].rect.united(parts[j].rect);
+                const long own = parts[i].own + parts[j].own;
+                if (area(both) <= own + kJoinSlackPixels) {
+                    parts[i] = {both, own};
                     parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
                     joined = true;
                 }
             }
         }
     }
-    return parts;
+    std::vector<QRect> rects;
+    rects.reserve(parts.size());
+    for (const Part& p : parts) rects.push_back(p.rect);
+    return rects;
 }
 
 }  // namespace
