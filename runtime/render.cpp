@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/bitmap.h"
@@ -91,11 +93,8 @@ void drawPicture(QPainter& p, detail::RenderCaches& caches,
 
 // [SECTION] Fills
 
-std::shared_ptr<const Bitmap> fillBitmap(const ImageFill& fill, const Files* files) {
-    if (!files) return nullptr;
-    auto path = files->imagePath(fill.dir, fill.filename);
-    return path.empty() ? nullptr : loadBitmap(path);
-}
+std::shared_ptr<const Bitmap> fillBitmap(detail::RenderCaches& caches, const ImageFill& fill,
+                                         const Files* files);
 
 QBrush gradientBrush(const Gradient& g, const QRectF& box) {
     QPointF from, to;
@@ -205,7 +204,7 @@ void paintFill(Ctx& c, const Paint& fill, const QRectF& box, const QPainterPath*
         else
             p.fillRect(box, brush);
     } else if (const auto* img = std::get_if<ImageFill>(&fill)) {
-        auto bitmap = fillBitmap(*img, c.files);
+        auto bitmap = fillBitmap(c.caches, *img, c.files);
         if (!bitmap || img->alpha <= 0) return;
         paintImageFill(p, c.caches, *img, bitmap, box, path, alpha);
     }
@@ -314,11 +313,28 @@ struct ScaledKeyHash {
 struct RenderCaches {
     ImageCache<ScaledKey, ScaledKeyHash> scaled{kScaledBudgetBytes};
     ImageCache<SpriteKey, SpriteKeyHash> sprites{48 << 20};
+    // The image fills looked up in this render: a frame paints the same fill in each of its
+    // parts and kept layers, and the file's check on disk (a stat) need be made once a frame.
+    std::unordered_map<std::string, std::shared_ptr<const Bitmap>> frameBitmaps;
 };
 
 }  // namespace detail
 
 namespace {
+
+std::shared_ptr<const Bitmap> fillBitmap(detail::RenderCaches& caches, const ImageFill& fill,
+                                         const Files* files) {
+    if (!files) return nullptr;
+    std::string key = std::to_string(static_cast<int>(fill.dir));
+    key += '/';
+    key += fill.filename;
+    auto [at, added] = caches.frameBitmaps.try_emplace(std::move(key));
+    if (added) {
+        const auto path = files->imagePath(fill.dir, fill.filename);
+        if (!path.empty()) at->second = loadBitmap(path);
+    }
+    return at->second;
+}
 
 using detail::SpriteKey;
 
@@ -350,7 +366,7 @@ bool drawAsSprite(Ctx& c, const DisplayObject& obj) {
     const int oy = static_cast<int>(std::floor(dev.top()));
     std::shared_ptr<const Bitmap> picture;
     if (const auto* f = std::get_if<ImageFill>(&obj.fill())) {
-        picture = fillBitmap(*f, c.files);
+        picture = fillBitmap(c.caches, *f, c.files);
         if (!picture && !stroked) return true;
     }
     const double radius =
@@ -750,6 +766,7 @@ Renderer::Renderer()
 Renderer::~Renderer() = default;
 
 void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale) {
+    caches_->frameBitmaps.clear();
     fades_->clear();
     renderStage(*caches_, stage, painter, pixelScale, nullptr);
 }
@@ -782,11 +799,13 @@ void paintRegion(detail::RenderCaches& caches, detail::FadeLayers& fades, const 
 
 void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
                       const QRegion& region) {
+    caches_->frameBitmaps.clear();
     paintRegion(*caches_, *fades_, stage, painter, pixelScale, region, {});
 }
 
 void Renderer::render(const Stage& stage, QPainter& painter, double pixelScale,
                       const DamagePixels& damage) {
+    caches_->frameBitmaps.clear();
     // A fade is blended from its layer where nothing else is painted, or where what changed
     // beside it in the same frame has been drawn into the layer too (a countdown's seconds
     // over the blinking minutes): the layer holds whatever it was made or refreshed with.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <QFontDatabase>
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <cstdlib>
 #include <filesystem>
 
@@ -188,6 +190,33 @@ TEST_F(RenderFixture, ImageHasItsNaturalSizeAndAMissingFileDrawsNothing) {
     EXPECT_EQ(missing->width(), 0);
     auto climbing = newImage(stage.root(), Directory::Resources, "../res/imgs/half.png");
     EXPECT_FALSE(climbing->isLoaded());
+}
+
+// A fill's file downloaded anew shows at the renderer's next frame, in every part of it.
+TEST_F(RenderFixture, AFillWhoseFileIsReplacedShowsTheNewPictureAtTheNextFrame) {
+    const auto file = root_ / "res/imgs/tile.png";
+    auto save = [&](QRgb colour, int size) {
+        QImage pic(size, size, QImage::Format_ARGB32);
+        pic.fill(colour);
+        ASSERT_TRUE(pic.save(QString::fromStdString(file.string())));
+    };
+    save(0xffff0000, 4);
+    Stage stage(100, 100, files_.get());
+    for (double x : {20.0, 70.0})
+        newRect(stage.root(), x, 50, 20, 20)
+            ->setFill(ImageFill{Directory::Resources, "imgs/tile.png"});
+    Renderer renderer;
+    QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        QPainter p(&img);
+        renderer.render(stage, p, 1, QRegion(0, 0, 100, 100));
+    };
+    frame();
+    EXPECT_TRUE(near(at(img, 20, 50), {255, 0, 0}));
+    save(0xff00ff00, 8);
+    frame();
+    EXPECT_TRUE(near(at(img, 20, 50), {0, 255, 0}));
+    EXPECT_TRUE(near(at(img, 70, 50), {0, 255, 0}));
 }
 
 TEST_F(RenderFixture, CaptureReproducesWhatIsDrawnAndBlurSoftensEdges) {
