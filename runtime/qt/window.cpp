@@ -134,10 +134,10 @@ struct WindowHost::Impl {
     bool copyIntoStore(const QRegion& exposed);
     QImage* storeImage() const;
     void copyRows(QImage& target, const QRegion& exposed) const;
-    bool flushStraight(const QRegion& changed);
+    bool flushStraight(const QRegion& changed, qreal dpr);
     void copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed);
     void painted(const QRegion& exposed);
-    QRegion absorbDamage();
+    QRegion absorbDamage(qreal dpr);
     host::ScreenView deviceView(qreal dpr) const;
 
     host::HostOptions options;
@@ -370,10 +370,12 @@ void WindowHost::Impl::settlePaint(bool now) {
     if (!changedSinceMs) changedSinceMs = at;
     if (host::paintWaitsForTimer(at, scheduler.nextDueMs(), *changedSinceMs)) return;
     changedSinceMs.reset();
-    const QRegion changed = absorbDamage();
+    // Asked once: the window's ratio is looked up through its screen each time.
+    const qreal dpr = canvas->devicePixelRatioF();
+    const QRegion changed = absorbDamage(dpr);
     if (changed.isEmpty()) return;
     if (now && canvas->isVisible()) {
-        if (!flushStraight(changed)) canvas->repaint(changed);
+        if (!flushStraight(changed, dpr)) canvas->repaint(changed);
     } else
         canvas->update(changed);
 }
@@ -400,10 +402,9 @@ host::ScreenView WindowHost::Impl::deviceView(qreal dpr) const {
 
 // Moves the tree's damage into the stale part of the backing picture and returns the part
 // of the window (logical pixels) that must be painted again. A turned screen is painted whole.
-QRegion WindowHost::Impl::absorbDamage() {
+QRegion WindowHost::Impl::absorbDamage(qreal dpr) {
     const rt::Damage damage = stage.takeDamage();
     if (damage.empty()) return {};
-    const qreal dpr = canvas->devicePixelRatioF();
     if (damage.whole || view.turn != host::ScreenTurn::Portrait || backing.isNull()) {
         staleWhole = true;
         return QRegion(canvas->rect());
@@ -413,7 +414,8 @@ QRegion WindowHost::Impl::absorbDamage() {
         QTransform::fromScale(device.scale, device.scale) * rt::toQTransform(device.pixelTurn());
     const rt::DamagePixels pixels = rt::damagePixels(damage, toDevice, backing.rect());
     stale.add(pixels);
-    const QRegion region = pixels.region();
+    QRegion region = pixels.region();
+    if (dpr == 1) return region;
     QRegion logical;
     for (const QRect& r : region)
         logical +=
@@ -427,7 +429,7 @@ void WindowHost::Impl::renderStale(qreal dpr) {
         staleWhole = true;
     }
     // Changes made since the loop last looked are painted now, with the rest of this event.
-    if (stage.needsRedraw()) absorbDamage();
+    if (stage.needsRedraw()) absorbDamage(dpr);
     const QSize size(std::max(1, static_cast<int>(std::lround(view.pixelWidth() * dpr))),
                      std::max(1, static_cast<int>(std::lround(view.pixelHeight() * dpr))));
     if (backing.size() != size) {
@@ -493,7 +495,7 @@ bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
 // a tenth of a millisecond, 14 to 20 times a second while a row blinks). Only while the canvas
 // is all the window shows and the window is raster: a web view is a child widget that draws
 // over the canvas, and once the window has had one Qt composes it through GL.
-bool WindowHost::Impl::flushStraight(const QRegion& changed) {
+bool WindowHost::Impl::flushStraight(const QRegion& changed, qreal dpr) {
     QWindow* handle = canvas->windowHandle();
     if (!onX11 || !handle || !handle->isExposed() ||
         handle->surfaceType() != QSurface::RasterSurface)
@@ -501,7 +503,7 @@ bool WindowHost::Impl::flushStraight(const QRegion& changed) {
     for (const QObject* child : canvas->children()) {
         if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
     }
-    renderStale(canvas->devicePixelRatioF());
+    renderStale(dpr);
     QBackingStore* store = canvas->backingStore();
     if (!store || !storeImage()) return false;
     store->beginPaint(changed);
