@@ -86,6 +86,12 @@ struct WindowHostTest : ::testing::Test {
         QApplication::sendEvent(host->window(), &e);
     }
     QColor pixel(int x, int y) { return host->grab().pixelColor(x, y); }
+    // What the X server shows at (x, y) in window units, not what grab() renders.
+    QColor shown(int x, int y) {
+        QWidget* w = host->window();
+        const qreal dpr = w->devicePixelRatioF();
+        return w->screen()->grabWindow(w->winId()).toImage().pixelColor(int(x * dpr), int(y * dpr));
+    }
 };
 
 TEST_F(WindowHostTest, OpensAtThePhoneSizeAndShowsTheScene) {
@@ -126,11 +132,6 @@ TEST_F(WindowHostTest, AStillScreenPaintsNothingAndAChangePaintsOnce) {
 TEST_F(WindowHostTest, TheScreenShowsEachFrameAsPainted) {
     open();
     spin(200);
-    QWidget* w = host->window();
-    const qreal dpr = w->devicePixelRatioF();
-    auto shown = [&](int x, int y) {
-        return w->screen()->grabWindow(w->winId()).toImage().pixelColor(int(x * dpr), int(y * dpr));
-    };
     EXPECT_EQ(shown(40, 50), QColor(255, 0, 0));
     for (const QColor colour : {QColor(0, 255, 0), QColor(0, 0, 255)}) {
         const auto before = host->paintCount();
@@ -158,9 +159,6 @@ TEST_F(WindowHostTest, ATimersFrameReachesTheScreenAndSparesWidgetsOverTheCanvas
     spin(200);
     QWidget* w = host->window();
     const qreal dpr = w->devicePixelRatioF();
-    auto shown = [&](int x, int y) {
-        return w->screen()->grabWindow(w->winId()).toImage().pixelColor(int(x * dpr), int(y * dpr));
-    };
     PaintEvents events;
     w->installEventFilter(&events);
     auto changeByTimer = [&](QColor colour) {
