@@ -491,10 +491,10 @@ bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
 }
 
 // A frame of the loop's own goes to the screen without a paint event: the changed rows are
-// written into Qt's backing store and flushed, which saves the repaint manager's round (about
-// a tenth of a millisecond, 14 to 20 times a second while a row blinks). Only while the canvas
-// is all the window shows and the window is raster: a web view is a child widget that draws
-// over the canvas, and once the window has had one Qt composes it through GL.
+// written into Qt's backing store and flushed, which saves the repaint manager's round, 14 to
+// 20 times a second while a row blinks. Only while the canvas is all the window shows and the
+// window is raster: a web view is a child widget that draws over the canvas, and once the
+// window has had one Qt composes it through GL.
 bool WindowHost::Impl::flushStraight(const QRegion& changed, qreal dpr) {
     QWindow* handle = canvas->windowHandle();
     if (!onX11 || !handle || !handle->isExposed() ||
