@@ -497,7 +497,7 @@ bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
 // window has had one Qt composes it through GL.
 bool WindowHost::Impl::flushStraight(const QRegion& changed, qreal dpr) {
     QWindow* handle = canvas->windowHandle();
-    if (!onX11 || !handle || !handle->isExposed() ||
+    if (!onX11 || dpr != 1 || !handle || !handle->isExposed() ||
         handle->surfaceType() != QSurface::RasterSurface)
         return false;
     for (const QObject* child : canvas->children()) {
@@ -505,7 +505,8 @@ bool WindowHost::Impl::flushStraight(const QRegion& changed, qreal dpr) {
     }
     renderStale(dpr);
     QBackingStore* store = canvas->backingStore();
-    if (!store || !storeImage()) return false;
+    if (!store) return false;
+    // The store's picture is looked at once the paint has begun: beginning may make it anew.
     store->beginPaint(changed);
     QImage* target = storeImage();
     if (target) copyRows(*target, changed);
