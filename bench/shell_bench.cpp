@@ -1,6 +1,7 @@
 // The carousel's costs: one 999 ms tick on the busiest timers page (page 0, every planet), a
-// frame of page 0 as the window paints it while a row blinks, and a whole page change (picture
-// of the old page, new rows, slide, lock) between two planets.
+// frame of page 0 as the window paints it while a row blinks, the notification strip shown
+// over it, and a whole page change (picture of the old page, new rows, slide, lock) between
+// two planets.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -63,6 +64,42 @@ void BM_SecondOnPageZero(benchmark::State& state) {
     frameOnPageZero(state, 1000);
 }
 BENCHMARK(BM_SecondOnPageZero)->Unit(benchmark::kMicrosecond);
+
+// The notification strip announcing a starting event over page 0, from the entry to the strip
+// closed again, a frame every 16 ms as a window steps a motion: the strip opening, its texts
+// sliding in, the strip closing, over the blinks and countdowns of the rows.
+void BM_NotificationOverPageZero(benchmark::State& state) {
+    BenchApp b;
+    lark::rt::Stage& stage = b.host->stage();
+    QImage backing(375, 667, QImage::Format_ARGB32_Premultiplied);
+    lark::rt::Renderer renderer;
+    {
+        QPainter p(&backing);
+        renderer.render(stage, p, 1);
+    }
+    stage.takeDamage();
+    lark::ui::NotificationStrip& strip = b.app->topBar().notificationAlert();
+    double frames = 0, pixels = 0;
+    int location = 0;
+    for (auto _ : state) {
+        strip.addToNotification({lark::ui::NotificationType::Active, "Skywatch", ++location});
+        bool opened = false;
+        while (!opened || !strip.isReady()) {
+            b.host->advance(lark::host::kFrameMs);
+            opened = opened || !strip.isReady();
+            const lark::rt::DamagePixels damage =
+                lark::rt::damagePixels(stage.takeDamage(), QTransform(), backing.rect());
+            QPainter p(&backing);
+            renderer.render(stage, p, 1, damage);
+            for (const QRect& r : damage.region()) pixels += r.width() * r.height();
+            ++frames;
+        }
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.counters["pixels_a_frame"] = benchmark::Counter(pixels / frames * state.iterations(),
+                                                          benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_NotificationOverPageZero)->Unit(benchmark::kMillisecond);
 
 void BM_PageChangeBetweenPlanets(benchmark::State& state) {
     BenchApp b;

@@ -7,10 +7,10 @@ Starts a virtual X server (Xvfb) of its own and the app on it with fresh data fo
 backend where nothing listens (no network work), lets it settle, then measures for --seconds:
 the CPU of the app's process tree (the app and any helper process it starts) and of the X
 server, read from /proc, as a percentage of one core; the app's threads, context switches
-and wake-ups; the frames it painted (the window logs each one when asked) and the CPU each
-frame cost; and afterwards its peak resident memory. A second short run (the window's shot
-after one second) gives the CPU the start-up takes. The app stands on page 0, where a row is
-always about to start or under way.
+and wake-ups; the frames it painted (the window counts them in a file when asked, at no cost
+a frame) and the CPU each frame cost; and afterwards its peak resident memory. A second short
+run (the window's shot after one second) gives the CPU the start-up takes. The app stands on
+page 0, where a row is always about to start or under way.
 
 On a busy machine the share of a core wobbles from run to run; --runs N measures N times and
 reports the median of each figure. The CPU per frame is the steadier figure.
@@ -154,13 +154,14 @@ def app_command(args, data):
             "--backend", "http://127.0.0.1:9"] + args.app
 
 
-FRAME_CATEGORY = "larkspan.window.frames"
+FRAME_COUNTER = "LARKSPAN_FRAME_COUNTER"
 
 
-def environment(display, data, frames=False):
+def environment(display, data, frames=None):
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    env.pop(FRAME_COUNTER, None)
     if frames:
-        env["QT_LOGGING_RULES"] = FRAME_CATEGORY + ".debug=true"
+        env[FRAME_COUNTER] = frames
     env.pop("WAYLAND_DISPLAY", None)
     if not env.get("XDG_RUNTIME_DIR"):
         runtime = os.path.join(data, "runtime")
@@ -186,25 +187,31 @@ def measure_startup(args, display):
         return usage.ru_utime + usage.ru_stime
 
 
-def frames_logged(path):
-    with open(path, errors="replace") as f:
-        return sum(1 for line in f if line.startswith(FRAME_CATEGORY + ":"))
+def frames_painted(path):
+    """The window's count of painted frames, which it keeps in the file as it paints."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read(8)
+    except FileNotFoundError:
+        return 0
+    return int.from_bytes(data, sys.byteorder) if len(data) == 8 else 0
 
 
 def measure_steady(args, display, xvfb):
     with tempfile.TemporaryDirectory(prefix="larkspan-cpu-") as data:
         log_path = os.path.join(data, "app.log")
+        counter = os.path.join(data, "frames")
         log = open(log_path, "w")
-        proc = subprocess.Popen(app_command(args, data), env=environment(display, data, True),
+        proc = subprocess.Popen(app_command(args, data), env=environment(display, data, counter),
                                 stdout=log, stderr=log)
         time.sleep(args.settle)
         if proc.poll() is not None:
             sys.exit("window_cpu: the app ended early; its output:\n" + open(log_path).read())
         app0, x0, sw0, t0 = tree_ticks(proc.pid), cpu_ticks(xvfb.pid), switches(proc.pid), time.time()
-        f0 = frames_logged(log_path)
+        f0 = frames_painted(counter)
         time.sleep(args.seconds)
         app1, x1, sw1, t1 = tree_ticks(proc.pid), cpu_ticks(xvfb.pid), switches(proc.pid), time.time()
-        f1 = frames_logged(log_path)
+        f1 = frames_painted(counter)
         s = status(proc.pid)
         tree = process_tree(proc.pid)
         proc.send_signal(signal.SIGTERM)

@@ -35,6 +35,7 @@
 #include "runtime/display.h"
 #include "runtime/errors.h"
 #include "runtime/host/loop.h"
+#include "runtime/qt/frame_counter.h"
 #include "runtime/qt/services.h"
 #include "runtime/qt/single_instance.h"
 #include "runtime/qt/sleep_watch.h"
@@ -44,21 +45,6 @@
 
 namespace lark::qt {
 namespace {
-
-// One line per painted frame, off unless asked for (QT_LOGGING_RULES): tools/window_cpu.py
-// counts them to give the cost of a frame.
-Q_LOGGING_CATEGORY(lcFrames, "larkspan.window.frames", QtWarningMsg)
-
-// Straight to stderr in the form Qt's message handler gives: the handler costs a good part of
-// a small frame, and the count should not weigh on what it counts.
-void logFrame(std::uint64_t frame, int parts) {
-    char line[96];
-    const int n =
-        std::snprintf(line, sizeof line, "%s: frame %llu: %d part(s)\n", lcFrames().categoryName(),
-                      static_cast<unsigned long long>(frame), parts);
-    if (n <= 0) return;
-    [[maybe_unused]] const auto written = ::write(2, line, static_cast<std::size_t>(n));
-}
 
 // The mouse is one finger; touch points get ids above it.
 constexpr int kMouseTouchId = 1;
@@ -174,6 +160,7 @@ struct WindowHost::Impl {
     bool staleWhole = true;
     QRegion lastPaint;
     std::uint64_t paints = 0;
+    FrameCounter frameCounter;
     // While grab() renders the window into a picture of its own, not into the backing store.
     bool grabbing = false;
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -533,7 +520,7 @@ void WindowHost::Impl::copyWithPainter(QPainter& out, qreal dpr, const QRegion& 
 void WindowHost::Impl::painted(const QRegion& exposed) {
     lastPaint = exposed;
     ++paints;
-    if (lcFrames().isDebugEnabled()) logFrame(paints, static_cast<int>(exposed.rectCount()));
+    frameCounter.set(paints);
 }
 
 void WindowHost::Impl::touch(rt::TouchPhase phase, QPointF widgetPos, int id) {
@@ -721,8 +708,7 @@ QtServices& WindowHost::services() {
     return *impl_->services;
 }
 
-int runWindow(const host::HostOptions& options, const host::AppFactory& factory, int /*argc*/,
-              char** argv) {
+void prepareQtProcess() {
     // The web engine's sandbox cannot start as root; for everyone else it stays on.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     // On X11, Qt waits for the server after each frame it hands over in shared memory before
@@ -731,6 +717,11 @@ int runWindow(const host::HostOptions& options, const host::AppFactory& factory,
     // Whoever sets the variable decides.
     ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+int runWindow(const host::HostOptions& options, const host::AppFactory& factory, int /*argc*/,
+              char** argv) {
+    prepareQtProcess();
     // The web engine describes its GL set-up on every start; QT_LOGGING_RULES can ask again.
     if (!std::getenv("QT_LOGGING_RULES")) {
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));

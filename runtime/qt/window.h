@@ -71,6 +71,11 @@ class WindowHost {
     std::unique_ptr<Impl> impl_;
 };
 
+// What the process sets before it makes its QApplication, for the window to run as the app
+// runs it (runWindow calls it; so do the window tests): the web engine's sandbox, how frames
+// reach the X server, GL contexts shared with the web engine.
+void prepareQtProcess();
+
 // `larkspan` with no --sim: makes the QApplication, opens the window (remembered, see
 // WindowHost::Remember) and runs until it closes. One app runs per documents folder: a second
 // launch raises the first one's window and ends (SingleInstance). Returns the process's exit

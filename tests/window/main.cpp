@@ -1,5 +1,6 @@
-// The window tests' main: a QApplication on the display (Xvfb here), the web engine's
-// sandbox off only for root, and a private session bus so that no test touches the user's.
+// The window tests' main: a QApplication on the display (Xvfb here), in a process set up as
+// the app's (the web engine's sandbox off only for root, frames through the X socket), and a
+// private session bus so that no test touches the user's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/qt/window.h"
 #include "tests/window/window_env.h"
 
 namespace lark::testing {
@@ -48,10 +50,9 @@ const std::string& privateBusAddress() {
 }  // namespace lark::testing
 
 int main(int argc, char** argv) {
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    lark::qt::prepareQtProcess();
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     lark::testing::startPrivateBus();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     {
         QOpenGLContext context;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/display.h"
+#include "runtime/qt/frame_counter.h"
 #include "runtime/qt/services.h"
 #include "runtime/qt/window.h"
 #include "runtime/transitions.h"
@@ -125,6 +126,34 @@ TEST_F(WindowHostTest, AStillScreenPaintsNothingAndAChangePaintsOnce) {
     ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
     spin(200);
     EXPECT_EQ(host->paintCount(), before + 1);
+}
+
+// A measuring tool reads the count of painted frames from the file it names; a file that
+// cannot be made leaves the window painting as ever, uncounted.
+TEST_F(WindowHostTest, CountsItsFramesInTheFileTheEnvironmentNames) {
+    struct Case {
+        std::string file;
+        bool counted;
+    };
+    for (const Case& c :
+         {Case{dir.path() + "/frames", true}, Case{dir.path() + "/no such folder/frames", false}}) {
+        SCOPED_TRACE(c.file);
+        ::setenv(FrameCounter::kVariable, c.file.c_str(), 1);
+        open();
+        ::unsetenv(FrameCounter::kVariable);
+        for (int i = 0; i < 3; ++i) {
+            const auto before = host->paintCount();
+            scene.square->setFillColor(0, i % 2, 1);
+            ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+        }
+        std::ifstream in(c.file, std::ios::binary);
+        std::uint64_t frames = 0;
+        EXPECT_EQ(bool(in.read(reinterpret_cast<char*>(&frames), sizeof frames)), c.counted);
+        if (c.counted) {
+            EXPECT_EQ(frames, host->paintCount());
+        }
+        host.reset();
+    }
 }
 
 // The window copies its frames into Qt's backing store itself: what the X server shows must
