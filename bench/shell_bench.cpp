@@ -24,30 +24,45 @@ void BM_TickOnPageZero(benchmark::State& state) {
 }
 BENCHMARK(BM_TickOnPageZero);
 
-// One frame of page 0 standing still but for its blinks and countdowns, as the window makes
-// it: the transitions and timers of a step's time, then the damaged parts of the last
-// picture painted again (375 x 667 pixels, scale 1), the blinking figures blended from what
-// the renderer kept of them.
-void frameOnPageZero(benchmark::State& state, double stepMs) {
+// Page 0 painted as the window paints it: a whole picture first (375 x 667 pixels, scale 1),
+// then at each frame the damaged parts of the last picture again, blinking figures blended
+// from what the renderer kept of them.
+struct PageZeroWindow {
     BenchApp b;
-    lark::rt::Stage& stage = b.host->stage();
-    QImage backing(375, 667, QImage::Format_ARGB32_Premultiplied);
+    QImage backing{375, 667, QImage::Format_ARGB32_Premultiplied};
     lark::rt::Renderer renderer;
-    {
+
+    PageZeroWindow() {
         QPainter p(&backing);
-        renderer.render(stage, p, 1);
+        renderer.render(b.host->stage(), p, 1);
+        b.host->stage().takeDamage();
     }
-    stage.takeDamage();
-    double parts = 0, pixels = 0;
-    for (auto _ : state) {
+    // Lets stepMs pass (timers and transitions), paints the change; returns what it painted.
+    QRegion frame(double stepMs) {
         b.host->advance(stepMs);
         const lark::rt::DamagePixels damage =
-            lark::rt::damagePixels(stage.takeDamage(), QTransform(), backing.rect());
+            lark::rt::damagePixels(b.host->stage().takeDamage(), QTransform(), backing.rect());
         QPainter p(&backing);
-        renderer.render(stage, p, 1, damage);
-        const QRegion region = damage.region();
+        renderer.render(b.host->stage(), p, 1, damage);
+        return damage.region();
+    }
+};
+
+double pixelsOf(const QRegion& region) {
+    double pixels = 0;
+    for (const QRect& r : region) pixels += r.width() * r.height();
+    return pixels;
+}
+
+// One frame of page 0 standing still but for its blinks and countdowns: the transitions and
+// timers of a step's time, then what they changed.
+void frameOnPageZero(benchmark::State& state, double stepMs) {
+    PageZeroWindow w;
+    double parts = 0, pixels = 0;
+    for (auto _ : state) {
+        const QRegion region = w.frame(stepMs);
         parts += region.rectCount();
-        for (const QRect& r : region) pixels += r.width() * r.height();
+        pixels += pixelsOf(region);
     }
     state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
     state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
@@ -69,29 +84,16 @@ BENCHMARK(BM_SecondOnPageZero)->Unit(benchmark::kMicrosecond);
 // closed again, a frame every 16 ms as a window steps a motion: the strip opening, its texts
 // sliding in, the strip closing, over the blinks and countdowns of the rows.
 void BM_NotificationOverPageZero(benchmark::State& state) {
-    BenchApp b;
-    lark::rt::Stage& stage = b.host->stage();
-    QImage backing(375, 667, QImage::Format_ARGB32_Premultiplied);
-    lark::rt::Renderer renderer;
-    {
-        QPainter p(&backing);
-        renderer.render(stage, p, 1);
-    }
-    stage.takeDamage();
-    lark::ui::NotificationStrip& strip = b.app->topBar().notificationAlert();
+    PageZeroWindow w;
+    lark::ui::NotificationStrip& strip = w.b.app->topBar().notificationAlert();
     double frames = 0, pixels = 0;
     int location = 0;
     for (auto _ : state) {
         strip.addToNotification({lark::ui::NotificationType::Active, "Skywatch", ++location});
         bool opened = false;
         while (!opened || !strip.isReady()) {
-            b.host->advance(lark::host::kFrameMs);
+            pixels += pixelsOf(w.frame(lark::host::kFrameMs));
             opened = opened || !strip.isReady();
-            const lark::rt::DamagePixels damage =
-                lark::rt::damagePixels(stage.takeDamage(), QTransform(), backing.rect());
-            QPainter p(&backing);
-            renderer.render(stage, p, 1, damage);
-            for (const QRect& r : damage.region()) pixels += r.width() * r.height();
             ++frames;
         }
     }
