@@ -19,7 +19,6 @@ class FrameCounter {
     FrameCounter(const FrameCounter&) = delete;
     FrameCounter& operator=(const FrameCounter&) = delete;
 
-    bool counting() const { return count_ != nullptr; }
     void set(std::uint64_t frames) {
         if (count_) count_->store(frames, std::memory_order_relaxed);
     }
