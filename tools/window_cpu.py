@@ -256,8 +256,12 @@ def main():
         apps = ", ".join(f"{run['app']:.2f}" for run in runs)
         print(f"medians of {len(runs)} runs (app % per run: {apps})")
     print(f"app (process tree), steady: {steady['app']:.2f} % of one core over {args.seconds:g} s")
-    print(f"frames:                     {steady['fps']:.1f} /s, "
-          f"{steady['us_per_frame']:.0f} µs of CPU each (all the app's work over the frames)")
+    if steady["fps"] > 0:
+        print(f"frames:                     {steady['fps']:.1f} /s, "
+              f"{steady['us_per_frame']:.0f} µs of CPU each (all the app's work over the frames)")
+    else:
+        print("frames:                     not counted (a build from before the window counted "
+              f"them in {FRAME_COUNTER})")
     print(f"X server, steady:           {steady['xserver']:.2f} % of one core")
     print(f"context switches:           {steady['switches']:.0f} /s (all the app's threads)")
     print(f"threads:                    {steady['threads']:.0f} ({steady['processes']:.0f} process(es))")
