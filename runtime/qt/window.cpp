@@ -363,8 +363,9 @@ void WindowHost::Impl::settlePaint(bool now) {
     if (changed.isEmpty()) return;
     if (now && canvas->isVisible()) {
         if (!flushStraight(changed, dpr)) canvas->repaint(changed);
-    } else
+    } else {
         canvas->update(changed);
+    }
 }
 
 void WindowHost::Impl::beforeBlocking() {
