@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/display.h"
+#include "runtime/render.h"
 #include "runtime/render_p.h"
 
 namespace lark::rt::detail {
@@ -33,6 +34,11 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
     return static_cast<std::uint32_t>(t) | static_cast<std::uint32_t>(t >> 24);
 }
 
+// An object's alpha as the blend's 8-bit weight.
+inline std::uint8_t opacityOf(double alpha) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+}
+
 // src over dst, both premultiplied.
 inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
     return src + byteMul(dst, 255 - (src >> 24));
@@ -50,7 +56,7 @@ bool FadeLayers::blendInPlace(QPainter& painter, const Layer& layer, double alph
     if (image.format() != QImage::Format_ARGB32_Premultiplied ||
         !image.rect().contains(layer.pixels) || layer.under.format() != image.format())
         return false;
-    const auto opacity = static_cast<std::uint32_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    const std::uint32_t opacity = opacityOf(alpha);
     const bool itself = !layer.itself.isNull() && opacity > 0;
     const bool above = !layer.over.isNull();
     const int w = layer.pixels.width();
@@ -122,29 +128,48 @@ FadeLayers::Layer FadeLayers::make(RenderCaches& caches, const Stage& stage,
 }
 
 std::vector<FadeLayers::Layer>::const_iterator FadeLayers::find(const DisplayObject& obj,
-                                                                const QPainter& painter,
+                                                                const QTransform& base,
                                                                 double pixelScale,
                                                                 const QRect& pixels) const {
     return std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) {
         return l.identity == &obj && l.object.lock().get() == &obj && l.pixels == pixels &&
-               l.base == painter.worldTransform() && l.pixelScale == pixelScale;
+               l.base == base && l.pixelScale == pixelScale;
     });
 }
 
 bool FadeLayers::has(const Stage& stage, const DisplayObject& obj, const QPainter& painter,
                      double pixelScale, const QRect& pixels) const {
-    return canHaveLayer(stage, obj) && find(obj, painter, pixelScale, pixels) != layers_.end();
+    return canHaveLayer(stage, obj) &&
+           find(obj, painter.worldTransform(), pixelScale, pixels) != layers_.end();
+}
+
+std::optional<KeptFade> FadeLayers::kept(const Stage& stage, const DisplayObject& obj,
+                                         const QTransform& base, double pixelScale,
+                                         const QRect& pixels) const {
+    if (!canHaveLayer(stage, obj)) return std::nullopt;
+    const auto it = find(obj, base, pixelScale, pixels);
+    if (it == layers_.end()) return std::nullopt;
+    KeptFade out;
+    out.identity = &obj;
+    out.version = it->version;
+    out.pixels = it->pixels;
+    out.opacity = opacityOf(obj.alpha());
+    out.under = &it->under;
+    out.itself = it->itself.isNull() ? nullptr : &it->itself;
+    out.over = it->over.isNull() ? nullptr : &it->over;
+    return out;
 }
 
 bool FadeLayers::refresh(RenderCaches& caches, const Stage& stage, const QPainter& painter,
                          double pixelScale, const DisplayObject& obj, const QRect& pixels,
                          const QRegion& changed) {
     if (!canHaveLayer(stage, obj)) return false;
-    const auto found = find(obj, painter, pixelScale, pixels);
+    const auto found = find(obj, painter.worldTransform(), pixelScale, pixels);
     if (found == layers_.end()) return false;
     Layer& layer = layers_[static_cast<std::size_t>(found - layers_.begin())];
     const QRegion clip = (changed & pixels).translated(-pixels.topLeft());
     if (clip.isEmpty()) return true;
+    layer.version = ++versions_;
     drawPart(caches, stage, pixelScale, obj, layer.base, pixels, clip, TreePart::Under,
              layer.under);
     drawPart(caches, stage, pixelScale, obj, layer.base, pixels, clip, TreePart::Layer,
@@ -157,7 +182,8 @@ bool FadeLayers::paint(RenderCaches& caches, const Stage& stage, QPainter& paint
                        double pixelScale, const DisplayObject& obj, const QRect& pixels) {
     if (pixels.isEmpty() || !canHaveLayer(stage, obj)) return false;
     ++frames_;
-    auto it = layers_.begin() + (find(obj, painter, pixelScale, pixels) - layers_.cbegin());
+    auto it = layers_.begin() +
+              (find(obj, painter.worldTransform(), pixelScale, pixels) - layers_.cbegin());
     if (it == layers_.end()) {
         // One kept for the object's old place, transform or scale is out of date.
         std::erase_if(layers_, [&](const Layer& l) { return l.identity == &obj; });
@@ -168,6 +194,7 @@ bool FadeLayers::paint(RenderCaches& caches, const Stage& stage, QPainter& paint
         }
         layers_.push_back(make(caches, stage, painter, pixelScale, obj, pixels));
         it = layers_.end() - 1;
+        it->version = ++versions_;
     }
     it->used = frames_;
 

@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -16,6 +17,7 @@ class QRegion;
 namespace lark::rt {
 class DisplayObject;
 class Stage;
+struct KeptFade;
 }  // namespace lark::rt
 
 namespace lark::rt::detail {
@@ -33,6 +35,10 @@ class FadeLayers {
     // Whether a layer is kept for obj as paint() would blend it now.
     bool has(const Stage& stage, const DisplayObject& obj, const QPainter& painter,
              double pixelScale, const QRect& pixels) const;
+    // What is kept for obj as paint() would blend it now under base, if anything.
+    std::optional<KeptFade> kept(const Stage& stage, const DisplayObject& obj,
+                                 const QTransform& base, double pixelScale,
+                                 const QRect& pixels) const;
     // Draws the kept layer of obj again where changed (device pixels) meets it: something
     // under, over or in obj changed there in the frame obj faded, and the rest of the layer
     // still holds. False when no layer is kept for it as has() says.
@@ -55,15 +61,17 @@ class FadeLayers {
         double pixelScale = 0;
         QImage under, itself, over;  // over is null when nothing is drawn over the object
         std::uint64_t used = 0;
+        std::uint64_t version = 0;  // new each time the pictures are drawn
     };
     static bool blendInPlace(QPainter& painter, const Layer& layer, double alpha);
-    std::vector<Layer>::const_iterator find(const DisplayObject& obj, const QPainter& painter,
+    std::vector<Layer>::const_iterator find(const DisplayObject& obj, const QTransform& base,
                                             double pixelScale, const QRect& pixels) const;
     Layer make(RenderCaches& caches, const Stage& stage, const QPainter& painter, double pixelScale,
                const DisplayObject& obj, const QRect& pixels) const;
 
     std::vector<Layer> layers_;
     std::uint64_t frames_ = 0;
+    std::uint64_t versions_ = 0;
 };
 
 }  // namespace lark::rt::detail

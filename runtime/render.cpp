@@ -856,6 +856,12 @@ std::size_t Renderer::keptFades() const {
     return fades_->size();
 }
 
+std::optional<KeptFade> Renderer::keptFade(const Stage& stage, const DisplayObject& obj,
+                                           const QTransform& base, double pixelScale,
+                                           const QRect& pixels) const {
+    return fades_->kept(stage, obj, base, pixelScale, pixels);
+}
+
 void render(const Stage& stage, QPainter& painter, double pixelScale) {
     Renderer().render(stage, painter, pixelScale);
 }

@@ -3,7 +3,9 @@
 // tree changed; nothing here keeps the painter.
 #include <QRect>
 #include <QRegion>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -39,6 +41,21 @@ struct DamagePixels {
     void add(const DamagePixels& later);
 };
 
+// What a renderer keeps of an object that fades in place, for a host that blends its frames
+// elsewhere (in the X server): the pixels under it, the object drawn opaque, the pixels over
+// it (each its rectangle's size, premultiplied ARGB; itself and over may be absent) and the
+// weight the object's alpha gives now. The version is new whenever the pictures are drawn
+// again; the pointers hold until the renderer next paints.
+struct KeptFade {
+    const DisplayObject* identity = nullptr;
+    std::uint64_t version = 0;
+    QRect pixels;
+    std::uint8_t opacity = 0;
+    const QImage* under = nullptr;
+    const QImage* itself = nullptr;
+    const QImage* over = nullptr;
+};
+
 // The same map as QPainter's transform.
 QTransform toQTransform(const Affine& t);
 
@@ -69,6 +86,11 @@ class Renderer {
 
     // How many fading objects have their pixels kept.
     std::size_t keptFades() const;
+    // What is kept for obj, fading over pixels, as a render under base (the painter's
+    // transform) would blend it now; nothing when its frame would be drawn otherwise.
+    std::optional<KeptFade> keptFade(const Stage& stage, const DisplayObject& obj,
+                                     const QTransform& base, double pixelScale,
+                                     const QRect& pixels) const;
 
   private:
     std::unique_ptr<detail::RenderCaches> caches_;

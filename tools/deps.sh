@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libboost-dev libsqlite3-dev sqlite3 libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-lato xvfb xauth dbus
-  libxkbcommon-dev
+  libxkbcommon-dev libxcb1-dev libxcb-render0-dev
   jq curl
   # The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes.
   clang libclang-rt-dev

@@ -36,6 +36,7 @@
 #include "runtime/errors.h"
 #include "runtime/host/loop.h"
 #include "runtime/qt/frame_counter.h"
+#include "runtime/qt/server_fades.h"
 #include "runtime/qt/services.h"
 #include "runtime/qt/single_instance.h"
 #include "runtime/qt/sleep_watch.h"
@@ -121,6 +122,8 @@ struct WindowHost::Impl {
     QImage* storeImage() const;
     void copyRows(QImage& target, const QRegion& exposed) const;
     bool flushStraight(const QRegion& changed, qreal dpr);
+    bool blendInServer(const QRegion& changed, qreal dpr);
+    void keepInServer(const std::vector<rt::DamagePixels::Fade>& fading, qreal dpr);
     void copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed);
     void painted(const QRegion& exposed);
     QRegion absorbDamage(qreal dpr);
@@ -160,6 +163,12 @@ struct WindowHost::Impl {
     bool staleWhole = true;
     QRegion lastPaint;
     std::uint64_t paints = 0;
+    // Blinks blended by the X server, when it can: the window's pixels there are newer than
+    // the backing picture's and Qt's store, which the next frame sent as pixels brings up to
+    // date (serverOnly).
+    std::unique_ptr<ServerFades> serverFades;
+    QRegion serverOnly;
+    std::uint64_t serverBlends = 0;
     FrameCounter frameCounter;
     // While grab() renders the window into a picture of its own, not into the backing store.
     bool grabbing = false;
@@ -185,6 +194,7 @@ class Canvas final : public QWidget {
     void paintEvent(QPaintEvent* e) override {
         const qreal dpr = devicePixelRatioF();
         host_.renderStale(dpr);
+        if (!host_.grabbing) host_.serverOnly -= e->region();
         if (!host_.grabbing && host_.copyIntoStore(e->region())) {
             host_.painted(e->region());
             return;
@@ -287,6 +297,9 @@ WindowHost::Impl::Impl(host::HostOptions o, std::optional<WindowMemory> last)
     view.contentHeight = options.height;
     view.scale = options.scale.value_or(1);
     canvas = std::make_unique<Canvas>(*this);
+    // LARKSPAN_SERVER_FADES=0 sends every frame as pixels, to compare the two.
+    if (onX11 && qEnvironmentVariable("LARKSPAN_SERVER_FADES") != QLatin1String("0"))
+        serverFades = ServerFades::open();
     resizeToView();
     stage.setPixelScale(view.scale * canvas->devicePixelRatioF());
 
@@ -491,18 +504,61 @@ bool WindowHost::Impl::flushStraight(const QRegion& changed, qreal dpr) {
     for (const QObject* child : canvas->children()) {
         if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
     }
+    if (blendInServer(changed, dpr)) return true;
+    const std::vector<rt::DamagePixels::Fade> fading = stale.fades;
     renderStale(dpr);
     QBackingStore* store = canvas->backingStore();
     if (!store) return false;
+    const QRegion sent = changed + serverOnly;
     // The store's picture is looked at once the paint has begun: beginning may make it anew.
-    store->beginPaint(changed);
+    store->beginPaint(sent);
     QImage* target = storeImage();
-    if (target) copyRows(*target, changed);
+    if (target) copyRows(*target, sent);
     store->endPaint();
     if (!target) return false;
-    store->flush(changed, handle);
+    store->flush(sent, handle);
+    serverOnly = {};
+    painted(changed);
+    keepInServer(fading, dpr);
+    return true;
+}
+
+// A frame in which nothing but kept fades changed since the backing picture was last rendered
+// is blended by the X server. The backing picture is left behind: its stale fades are
+// rendered with the next frame sent as pixels, or the next paint event.
+bool WindowHost::Impl::blendInServer(const QRegion& changed, qreal dpr) {
+    if (!serverFades || staleWhole || !stale.changed.isEmpty() || stale.fades.empty() ||
+        backing.isNull() || stage.pixelScale() != view.scale * dpr)
+        return false;
+    const QTransform base = rt::toQTransform(deviceView(dpr).pixelTurn());
+    std::vector<ServerFades::Frame> frames;
+    for (const rt::DamagePixels::Fade& f : stale.fades) {
+        // Fades over each other are drawn as a change, as the renderer would.
+        for (const ServerFades::Frame& other : frames)
+            if (other.pixels.intersects(f.pixels)) return false;
+        const std::shared_ptr<const rt::DisplayObject> obj = f.object.lock();
+        if (!obj) return false;
+        const auto kept = renderer.keptFade(stage, *obj, base, stage.pixelScale(), f.pixels);
+        if (!kept) return false;
+        frames.push_back({kept->version, f.pixels, kept->opacity});
+    }
+    if (!serverFades->show(static_cast<unsigned>(canvas->winId()), frames)) return false;
+    serverOnly += changed;
+    ++serverBlends;
     painted(changed);
     return true;
+}
+
+// The pictures of the fades just rendered go to the X server, for their next frames.
+void WindowHost::Impl::keepInServer(const std::vector<rt::DamagePixels::Fade>& fading, qreal dpr) {
+    if (!serverFades) return;
+    const QTransform base = rt::toQTransform(deviceView(dpr).pixelTurn());
+    for (const rt::DamagePixels::Fade& f : fading) {
+        const std::shared_ptr<const rt::DisplayObject> obj = f.object.lock();
+        if (!obj) continue;
+        if (const auto kept = renderer.keptFade(stage, *obj, base, stage.pixelScale(), f.pixels))
+            serverFades->keep(static_cast<unsigned>(canvas->winId()), *kept);
+    }
 }
 
 void WindowHost::Impl::copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed) {
@@ -693,6 +749,10 @@ bool WindowHost::exited() const {
 std::uint64_t WindowHost::paintCount() const {
     return impl_->paints;
 }
+std::uint64_t WindowHost::serverBlendCount() const {
+    return impl_->serverBlends;
+}
+
 QRegion WindowHost::lastPaintRegion() const {
     return impl_->lastPaint;
 }

@@ -58,6 +58,8 @@ class WindowHost {
     bool exited() const;
     // How many times the tree has been painted; a still screen adds none.
     std::uint64_t paintCount() const;
+    // How many of those paints were blinks the X server blended from pictures sent before.
+    std::uint64_t serverBlendCount() const;
     // The part of the window the last paint covered (logical pixels).
     QRegion lastPaintRegion() const;
     const host::ScreenView& view() const;

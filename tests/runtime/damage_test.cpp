@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "runtime/display.h"
@@ -246,6 +248,14 @@ class FadeFixture : public DamageFixture {
     void paint(const DamagePixels& damage) {
         QPainter p(&screen_);
         renderer_.render(*stage_, p, 2, damage);
+        last_ = damage;
+    }
+    // What the renderer keeps of the figure's fade in the last frame, as a host sees it.
+    std::optional<KeptFade> kept() const {
+        for (const DamagePixels::Fade& f : last_.fades)
+            if (f.object.lock() == text_)
+                return renderer_.keptFade(*stage_, *text_, QTransform(), 2, f.pixels);
+        return std::nullopt;
     }
     static DamagePixels pixels(const Damage& damage) {
         return damagePixels(damage, QTransform::fromScale(2, 2), QRect(0, 0, kPixelW, kPixelH));
@@ -271,6 +281,7 @@ class FadeFixture : public DamageFixture {
     Renderer renderer_;
     QImage screen_;
     std::shared_ptr<Rect> cover_;
+    DamagePixels last_;
 };
 
 TEST_F(FadeFixture, EachFadeFrameIsBlendedFromWhatWasKept) {
@@ -331,17 +342,26 @@ TEST_F(FadeFixture, AChangeOverAFadeInTheSameFrameIsDrawnIntoWhatWasKept) {
         text_->setAlpha(alpha);
         paint();
         ASSERT_EQ(renderer_.keptFades(), 1u) << c.what;
+        ASSERT_TRUE(kept()) << c.what;
+        const std::uint64_t before = kept()->version;
         alpha = alpha < 0.5 ? 0.7 : 0.3;
         text_->setAlpha(alpha);
         c.change();
         paint();
         expectScreenMatches(c.what);
         EXPECT_EQ(renderer_.keptFades(), 1u) << c.what << ": the fade's pixels were dropped";
+        // A host holding the kept pictures elsewhere sees that they were drawn again.
+        ASSERT_TRUE(kept()) << c.what;
+        const std::uint64_t drawn = kept()->version;
+        EXPECT_NE(drawn, before) << c.what;
         // The next frames blend from what was drawn into the layer.
         for (double next : {0.5, 0.2}) {
             text_->setAlpha(next);
             paint();
             expectScreenMatches(std::string(c.what) + ", a later frame");
+            ASSERT_TRUE(kept()) << c.what;
+            EXPECT_EQ(kept()->version, drawn) << c.what << ", a later frame";
+            EXPECT_EQ(kept()->opacity, std::lround(next * 255)) << c.what;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -260,6 +261,45 @@ TEST_F(WindowHostTest, AFadingSquareShowsEachAlphaAndEachNewColour) {
     expectShown(QColor(0, 255, 0), 0.75, "the new colour");
     step([&] { scene.square->setAlpha(0.3); });
     expectShown(QColor(0, 255, 0), 0.3, "the new colour, fading");
+}
+
+// A blink's frames after its first are blended by the X server from pictures sent once: the
+// screen shows each alpha, and the window's own picture (a grab, an expose) catches up.
+TEST_F(WindowHostTest, ABlinksFramesAreBlendedByTheServerAndTheWindowCatchesUp) {
+    open();
+    spin(200);
+    if (host->window()->devicePixelRatioF() != 1) GTEST_SKIP() << "frames go through Qt here";
+    auto byTimer = [&](const std::function<void()>& change) {
+        const auto before = host->paintCount();
+        host->runtime().scheduler.after(20, change);
+        ASSERT_TRUE(waitUntil([&] { return host->paintCount() > before; }));
+    };
+    // Over the background (0, 0, 51); a blend may round a channel by one or two.
+    auto near = [](QColor p, QColor fill, double alpha) {
+        return std::abs(p.red() - fill.red() * alpha) <= 2 &&
+               std::abs(p.green() - fill.green() * alpha) <= 2 &&
+               std::abs(p.blue() - (fill.blue() * alpha + 51 * (1 - alpha))) <= 2;
+    };
+    auto expectShown = [&](QColor fill, double alpha, const std::string& what) {
+        EXPECT_TRUE(waitUntil([&] { return near(shown(50, 50), fill, alpha); }, 2000))
+            << what << ": shows " << shown(50, 50).name().toStdString();
+        EXPECT_EQ(shown(200, 400), QColor(0, 0, 51)) << what << ": the rest of the window";
+    };
+    byTimer([&] { scene.square->setAlpha(0.9); });  // the fade's first frame, sent as pixels
+    const auto blendsBefore = host->serverBlendCount();
+    for (double alpha : {0.5, 0.2, 0.05, 0.7}) {
+        byTimer([&, alpha] { scene.square->setAlpha(alpha); });
+        expectShown(QColor(255, 0, 0), alpha, "red at " + std::to_string(alpha));
+    }
+    EXPECT_GE(host->serverBlendCount(), blendsBefore + 4) << "the frames were sent as pixels";
+    EXPECT_TRUE(near(pixel(50, 50), QColor(255, 0, 0), 0.7)) << "a grab shows the last alpha";
+
+    // A change beside the blink is sent as pixels, with the blink's pixels the server made.
+    byTimer([&] { scene.square->setFillColor(0, 1, 0); });
+    expectShown(QColor(0, 255, 0), 0.7, "the new colour");
+    byTimer([&] { scene.square->setAlpha(0.3); });
+    byTimer([&] { scene.square->setAlpha(0.6); });
+    expectShown(QColor(0, 255, 0), 0.6, "the new colour, fading");
 }
 
 TEST_F(WindowHostTest, TimersAndTransitionsRunOnTheRealClock) {
