@@ -374,11 +374,13 @@ void WindowHost::Impl::settlePaint(bool now) {
     const qreal dpr = canvas->devicePixelRatioF();
     const QRegion changed = absorbDamage(dpr);
     if (changed.isEmpty()) return;
-    if (now && canvas->isVisible()) {
-        if (!flushStraight(changed, dpr)) canvas->repaint(changed);
-    } else {
-        canvas->update(changed);
-    }
+    if (now && canvas->isVisible() && flushStraight(changed, dpr)) return;
+    // Painted through Qt, the pixels only the X server has blended are painted too: once a web
+    // view is shown, Qt composes the whole window from its store.
+    if (now && canvas->isVisible())
+        canvas->repaint(changed + serverOnly);
+    else
+        canvas->update(changed + serverOnly);
 }
 
 void WindowHost::Impl::beforeBlocking() {
