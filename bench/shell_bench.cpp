@@ -73,6 +73,18 @@ void BM_FrameOnPageZero(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOnPageZero)->Unit(benchmark::kMicrosecond);
 
+// What a blink frame costs before anything is drawn: the transitions stepped, the damage taken
+// (the window then has the X server blend the figures from what the renderer kept).
+void BM_BlinkStepOnPageZero(benchmark::State& state) {
+    PageZeroWindow w;
+    for (auto _ : state) {
+        w.b.host->advance(lark::host::kFadeFrameMs);
+        benchmark::DoNotOptimize(
+            lark::rt::damagePixels(w.b.host->stage().takeDamage(), QTransform(), w.backing.rect()));
+    }
+}
+BENCHMARK(BM_BlinkStepOnPageZero)->Unit(benchmark::kMicrosecond);
+
 // The frame a second: every countdown's new text, drawn with what lies under and over it,
 // and into the kept layers of the blinking figures it touches.
 void BM_SecondOnPageZero(benchmark::State& state) {
