@@ -226,7 +226,8 @@ struct LoopbackBackend {
         s.ioBusyLimitMs = 0;
         auto c = serverClock;
         auto started = srv::Server::start(s, [c] { return c->load(); });
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<srv::Server>>(started))
+            << std::get<std::string>(started);
         server = std::move(std::get<std::unique_ptr<srv::Server>>(started));
         ASSERT_EQ(admin("POST", "/admin/eventdb", eventDb).status, 200);
     }

@@ -15,7 +15,10 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace lark::testing {
 namespace {
@@ -222,7 +225,34 @@ std::string LoopbackServer::url(const std::string& path) const {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + path;
 }
 
+namespace {
+
+// The ports the kernel gives outgoing connections (and listeners on port 0).
+std::pair<int, int> ephemeralPorts() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 32768, high = 60999;
+    range >> low >> high;
+    return {low, high};
+}
+
+}  // namespace
+
 int closedLoopbackPort() {
+    // A test names the port before its server binds it (the app's address is the server's
+    // application id). A port the kernel handed out a moment ago may by then be the local port
+    // of any other test's connection, so the port comes from below that range, where only
+    // listeners go, and is checked free.
+    constexpr int kLowest = 10000;
+    const int below = ephemeralPorts().first - 1;
+    if (below - kLowest >= 1000) {
+        static std::mt19937 pick{std::random_device{}()};
+        std::uniform_int_distribution<int> port(kLowest, below);
+        for (int tries = 0; tries < 100; ++tries) {
+            QTcpServer probe;
+            const int p = port(pick);
+            if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(p))) return p;
+        }
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const int port = probe.serverPort();

@@ -77,7 +77,8 @@ class LoopbackServer {
     friend struct Impl;
 };
 
-// A port on 127.0.0.1 where nothing listens (bound, then released).
+// A port on 127.0.0.1 where nothing listens (bound, then released), below the ports the kernel
+// gives outgoing connections, so that none takes it before a server the test starts binds it.
 int closedLoopbackPort();
 
 // Runs the event loop until pred holds or timeoutMs passes; returns pred().
