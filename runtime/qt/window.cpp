@@ -193,8 +193,12 @@ class Canvas final : public QWidget {
   protected:
     void paintEvent(QPaintEvent* e) override {
         const qreal dpr = devicePixelRatioF();
+        const std::vector<rt::DamagePixels::Fade> fading = host_.stale.fades;
         host_.renderStale(dpr);
-        if (!host_.grabbing) host_.serverOnly -= e->region();
+        if (!host_.grabbing) {
+            host_.serverOnly -= e->region();
+            host_.keepInServer(fading, dpr);
+        }
         if (!host_.grabbing && host_.copyIntoStore(e->region())) {
             host_.painted(e->region());
             return;
@@ -500,13 +504,16 @@ bool WindowHost::Impl::copyIntoStore(const QRegion& exposed) {
 // window has had one Qt composes it through GL.
 bool WindowHost::Impl::flushStraight(const QRegion& changed, qreal dpr) {
     QWindow* handle = canvas->windowHandle();
-    if (!onX11 || dpr != 1 || !handle || !handle->isExposed() ||
+    if (!onX11 || !handle || !handle->isExposed() ||
         handle->surfaceType() != QSurface::RasterSurface)
         return false;
     for (const QObject* child : canvas->children()) {
         if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
     }
+    // The X server blends in device pixels, at any ratio; Qt's store is written straight only
+    // at one device pixel per pixel.
     if (blendInServer(changed, dpr)) return true;
+    if (dpr != 1) return false;
     const std::vector<rt::DamagePixels::Fade> fading = stale.fades;
     renderStale(dpr);
     QBackingStore* store = canvas->backingStore();

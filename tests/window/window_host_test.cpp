@@ -268,7 +268,7 @@ TEST_F(WindowHostTest, AFadingSquareShowsEachAlphaAndEachNewColour) {
 TEST_F(WindowHostTest, ABlinksFramesAreBlendedByTheServerAndTheWindowCatchesUp) {
     open();
     spin(200);
-    if (host->window()->devicePixelRatioF() != 1) GTEST_SKIP() << "frames go through Qt here";
+    const qreal dpr = host->window()->devicePixelRatioF();
     auto byTimer = [&](const std::function<void()>& change) {
         const auto before = host->paintCount();
         host->runtime().scheduler.after(20, change);
@@ -292,7 +292,8 @@ TEST_F(WindowHostTest, ABlinksFramesAreBlendedByTheServerAndTheWindowCatchesUp) 
         expectShown(QColor(255, 0, 0), alpha, "red at " + std::to_string(alpha));
     }
     EXPECT_GE(host->serverBlendCount(), blendsBefore + 4) << "the frames were sent as pixels";
-    EXPECT_TRUE(near(pixel(50, 50), QColor(255, 0, 0), 0.7)) << "a grab shows the last alpha";
+    EXPECT_TRUE(near(pixel(int(50 * dpr), int(50 * dpr)), QColor(255, 0, 0), 0.7))
+        << "a grab shows the last alpha";
 
     // A change beside the blink is sent as pixels, with the blink's pixels the server made.
     byTimer([&] { scene.square->setFillColor(0, 1, 0); });
