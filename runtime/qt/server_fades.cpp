@@ -6,11 +6,9 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QImage>
-#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <optional>
 
 #include "runtime/render.h"
 
@@ -77,9 +75,10 @@ struct ServerFades::Impl {
                             [&](const Kept& k) { return k.version == version; });
     }
 
-    // The picture drawn into window, made again when the canvas has a new native window.
+    // The picture drawn into window, made again when the canvas has a new native window. A
+    // window it cannot be made for is asked about once.
     bool target(xcb_window_t w) {
-        if (w == window && windowPicture != XCB_NONE) return true;
+        if (w == window) return windowPicture != XCB_NONE;
         if (windowPicture != XCB_NONE) {
             // The old window may be gone with its picture; the error is not Qt's to report.
             xcb_discard_reply(c, xcb_render_free_picture_checked(c, windowPicture).sequence);
@@ -221,7 +220,7 @@ bool ServerFades::show(unsigned window, const std::vector<Frame>& frames) {
 
 void ServerFades::keep(unsigned window, const rt::KeptFade& fade) {
     Impl& s = *impl_;
-    if (has(fade.version) || !fade.under || fade.under->isNull()) return;
+    if (has(fade.version) || !fade.under || fade.under->isNull() || !s.target(window)) return;
     std::erase_if(s.kept, [&](const Impl::Kept& k) {
         if (k.identity != fade.identity) return false;
         s.release(k);
