@@ -36,9 +36,9 @@ class ServerFades {
     // Sends a fade's pictures unless the server has them in this version; an older version of
     // the same object's is dropped.
     void keep(unsigned window, const rt::KeptFade& fade);
-    bool has(std::uint64_t version) const;
 
   private:
+    bool has(std::uint64_t version) const;
     struct Impl;
     explicit ServerFades(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -124,6 +124,7 @@ struct WindowHost::Impl {
     bool flushStraight(const QRegion& changed, qreal dpr);
     bool blendInServer(const QRegion& changed, qreal dpr);
     void keepInServer(const std::vector<rt::DamagePixels::Fade>& fading, qreal dpr);
+    std::optional<rt::KeptFade> keptFadeOf(const rt::DamagePixels::Fade& f, qreal dpr) const;
     void copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed);
     void painted(const QRegion& exposed);
     QRegion absorbDamage(qreal dpr);
@@ -539,15 +540,12 @@ bool WindowHost::Impl::blendInServer(const QRegion& changed, qreal dpr) {
     if (!serverFades || staleWhole || !stale.changed.isEmpty() || stale.fades.empty() ||
         backing.isNull() || stage.pixelScale() != view.scale * dpr)
         return false;
-    const QTransform base = rt::toQTransform(deviceView(dpr).pixelTurn());
     std::vector<ServerFades::Frame> frames;
     for (const rt::DamagePixels::Fade& f : stale.fades) {
         // Fades over each other are drawn as a change, as the renderer would.
         for (const ServerFades::Frame& other : frames)
             if (other.pixels.intersects(f.pixels)) return false;
-        const std::shared_ptr<const rt::DisplayObject> obj = f.object.lock();
-        if (!obj) return false;
-        const auto kept = renderer.keptFade(stage, *obj, base, stage.pixelScale(), f.pixels);
+        const auto kept = keptFadeOf(f, dpr);
         if (!kept) return false;
         frames.push_back({kept->version, f.pixels, kept->opacity});
     }
@@ -561,13 +559,18 @@ bool WindowHost::Impl::blendInServer(const QRegion& changed, qreal dpr) {
 // The pictures of the fades just rendered go to the X server, for their next frames.
 void WindowHost::Impl::keepInServer(const std::vector<rt::DamagePixels::Fade>& fading, qreal dpr) {
     if (!serverFades) return;
-    const QTransform base = rt::toQTransform(deviceView(dpr).pixelTurn());
-    for (const rt::DamagePixels::Fade& f : fading) {
-        const std::shared_ptr<const rt::DisplayObject> obj = f.object.lock();
-        if (!obj) continue;
-        if (const auto kept = renderer.keptFade(stage, *obj, base, stage.pixelScale(), f.pixels))
+    for (const rt::DamagePixels::Fade& f : fading)
+        if (const auto kept = keptFadeOf(f, dpr))
             serverFades->keep(static_cast<unsigned>(canvas->winId()), *kept);
-    }
+}
+
+// What the renderer keeps of a fade, looked up as renderStale paints it.
+std::optional<rt::KeptFade> WindowHost::Impl::keptFadeOf(const rt::DamagePixels::Fade& f,
+                                                         qreal dpr) const {
+    const std::shared_ptr<const rt::DisplayObject> obj = f.object.lock();
+    if (!obj) return std::nullopt;
+    return renderer.keptFade(stage, *obj, rt::toQTransform(deviceView(dpr).pixelTurn()),
+                             stage.pixelScale(), f.pixels);
 }
 
 void WindowHost::Impl::copyWithPainter(QPainter& out, qreal dpr, const QRegion& exposed) {
